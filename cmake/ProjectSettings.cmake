@@ -1,0 +1,22 @@
+# Compiler warnings and Qt's strictness switches, in one place.
+add_library(cartolle_settings INTERFACE)
+
+if(MSVC)
+    target_compile_options(cartolle_settings INTERFACE /W4)
+else()
+    target_compile_options(cartolle_settings INTERFACE -Wall -Wextra -Wpedantic)
+endif()
+
+target_compile_definitions(cartolle_settings INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_DISABLE_DEPRECATED_BEFORE=0x060000)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer for the whole build.
+option(CARTOLLE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(CARTOLLE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()

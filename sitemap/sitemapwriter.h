@@ -1,0 +1,40 @@
+#ifndef CARTOLLE_SITEMAP_SITEMAPWRITER_H
+#define CARTOLLE_SITEMAP_SITEMAPWRITER_H
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// One url entry of a sitemap, as the table holds it.
+struct SitemapEntry
+{
+    QString loc;
+    QString changefreq;
+    QString priority;
+};
+
+// The line end of a text file on this platform.
+extern const char platformLineEnd[];
+
+// The whole sitemap file: declaration, urlset, the maker's comment, five
+// lines an entry and the closing tag, each line ended by lineEnd. The result
+// is well-formed UTF-8 whatever the entries hold.
+QByteArray sitemapDocument(const QVector<SitemapEntry> &entries, const char *lineEnd = platformLineEnd);
+
+// Text made safe to stand between tags: & < > ' " as entities, characters
+// that XML 1.0 does not allow dropped.
+QString xmlEscaped(QStringView text);
+
+// A Url cell as the loc element holds it: unsafe characters percent-encoded
+// (a character up to U+00FF as the page byte it stands for), then escaped.
+QString sitemapLoc(QStringView url);
+
+// The file name Save writes to: ".xml" is appended when the name lacks it.
+QString withXmlSuffix(const QString &fileName);
+
+// Writes the file whole or not at all; an earlier file of that name is left
+// as it was when anything fails. Returns an empty text on success, otherwise
+// the reason.
+QString writeFileAtomically(const QString &fileName, const QByteArray &bytes);
+
+#endif

@@ -1,0 +1,161 @@
+#include "web/cwebsocket.h"
+
+#include "web/httprequest.h"
+
+#include <QScopedValueRollback>
+#include <QSslSocket>
+
+#include <algorithm>
+
+namespace Orv {
+namespace RaVar {
+namespace Web {
+
+CWebSocket::CWebSocket(QObject *parent, int tag)
+    : QThread(parent)
+    , socket(new QSslSocket(this))
+    , m_tag(tag)
+{
+    connect(socket, &QAbstractSocket::connected, this, &CWebSocket::onConnect);
+    connect(socket, &QAbstractSocket::disconnected, this, &CWebSocket::onDisconnect);
+    connect(socket, &QIODevice::readyRead, this, &CWebSocket::onDataArrival);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &CWebSocket::onError);
+    connect(socket, &QSslSocket::encrypted, this, &CWebSocket::sendRequest);
+    connect(&timer, &QTimer::timeout, this, &CWebSocket::onTimeout);
+    timer.setInterval(m_timeLimit);
+    timer.stop();
+}
+
+CWebSocket::~CWebSocket()
+{
+    // Nothing is reported once destruction has begun.
+    m_fetching = false;
+    timer.stop();
+    closeSocket();
+    delete socket;
+}
+
+void CWebSocket::run()
+{
+    exec();
+}
+
+void CWebSocket::fetch()
+{
+    m_receiveBuffer.clear();
+    m_received = 0;
+    m_requestSent = false;
+    m_fetching = true;
+    const quint64 number = ++m_fetchNumber;
+    // Opening the connection from inside a socket handler would have the socket's
+    // own clean-up run over the new connection once the handler returns.
+    QMetaObject::invokeMethod(this, [this, number] {
+        if (m_fetching && number == m_fetchNumber)
+            startConnection();
+    }, Qt::QueuedConnection);
+}
+
+void CWebSocket::startConnection()
+{
+    closeSocket();
+    const auto port = quint16(m_port);
+    if (m_secure)
+        socket->connectToHostEncrypted(m_host, port, QIODevice::ReadWrite);
+    else
+        socket->connectToHost(m_host, port, QIODevice::ReadWrite);
+}
+
+void CWebSocket::onConnect()
+{
+    if (!m_fetching || m_closing)
+        return;
+    timer.setInterval(m_timeLimit);
+    timer.start();
+    if (!m_secure)
+        sendRequest();
+    // Over TLS the request goes out once the handshake is done (encrypted()).
+}
+
+void CWebSocket::sendRequest()
+{
+    if (!m_fetching || m_closing)
+        return;
+    m_requestSent = true;
+    socket->write(buildGetRequest(m_host, m_path, m_referrer, m_cookie));
+}
+
+void CWebSocket::onDataArrival()
+{
+    if (!m_fetching || m_closing)
+        return;
+    readAvailable();
+    if (m_received >= m_answerLimit)
+        finish(Outcome::Retrieved);
+}
+
+void CWebSocket::readAvailable()
+{
+    const qint64 room = m_answerLimit - m_received;
+    if (room <= 0)
+        return;
+    QByteArray chunk = socket->read(room);
+    m_received += chunk.size();
+    // A NUL byte is dropped on its own, so the text does not depend on how
+    // the answer was split into reads.
+    chunk.erase(std::remove(chunk.begin(), chunk.end(), '\0'), chunk.end());
+    m_receiveBuffer += QString::fromLatin1(chunk);
+}
+
+void CWebSocket::onDisconnect()
+{
+    if (!m_fetching || m_closing)
+        return;
+    readAvailable();
+    // A TLS connection that ends before its handshake has carried no answer.
+    finish(m_requestSent ? Outcome::Retrieved : Outcome::Failed);
+}
+
+void CWebSocket::onError(QAbstractSocket::SocketError error)
+{
+    if (!m_fetching || m_closing)
+        return;
+    // The server closing the connection is the normal end of an answer;
+    // the disconnection that follows completes the fetch.
+    if (error == QAbstractSocket::RemoteHostClosedError && m_requestSent)
+        return;
+    finish(Outcome::Failed);
+}
+
+void CWebSocket::onTimeout()
+{
+    if (!m_fetching || m_closing)
+        return;
+    finish(Outcome::Failed);
+}
+
+void CWebSocket::finish(Outcome outcome)
+{
+    m_fetching = false;
+    timer.stop();
+    if (outcome == Outcome::Retrieved)
+        m_responseText = m_receiveBuffer;
+    closeSocket();
+    // Last step: the receiver may start the next fetch from here.
+    if (outcome == Outcome::Retrieved)
+        Q_EMIT dataRetrieved();
+    else
+        Q_EMIT dataRetrievalError();
+}
+
+void CWebSocket::closeSocket()
+{
+    // Closing a connected socket reports the disconnection at once; the guard
+    // keeps that report from ending a fetch a second time.
+    QScopedValueRollback<bool> guard(m_closing, true);
+    if (socket->state() != QAbstractSocket::UnconnectedState || socket->isOpen())
+        socket->abort();
+}
+
+} // namespace Web
+} // namespace RaVar
+} // namespace Orv
