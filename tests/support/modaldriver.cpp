@@ -1,0 +1,96 @@
+#include "support/modaldriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+ModalDriver::ModalDriver(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(10);
+    connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
+    m_timer.start();
+}
+
+void ModalDriver::poll()
+{
+    QWidget *dialog = QApplication::activeModalWidget();
+    if (!dialog || !dialog->isVisible() || dialog == m_lastAnswered)
+        return;
+    m_lastAnswered = dialog;
+
+    Seen seen;
+    seen.className = QString::fromLatin1(dialog->metaObject()->className());
+    seen.title = dialog->windowTitle();
+    seen.parent = dialog->parentWidget();
+    seen.hasWindowIcon = !dialog->windowIcon().isNull();
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+        seen.text = box->text();
+        seen.informativeText = box->informativeText();
+        seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
+        if (box->defaultButton())
+            seen.defaultButton = box->standardButton(box->defaultButton());
+    }
+    m_seen.append(seen);
+
+    if (m_answers.empty()) {
+        ++m_unexpected;
+        if (auto *d = qobject_cast<QDialog *>(dialog))
+            d->reject();
+        else
+            dialog->close();
+        return;
+    }
+    Answer answer = std::move(m_answers.front());
+    m_answers.pop_front();
+    // Answer from the event loop, not from inside this poll.
+    QPointer<QWidget> target(dialog);
+    QTimer::singleShot(0, this, [target, answer] {
+        if (target)
+            answer(target);
+    });
+}
+
+ModalDriver::Answer ModalDriver::clickButton(QMessageBox::StandardButton which)
+{
+    return [which](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        QVERIFY2(box, "expected a message box");
+        QAbstractButton *button = box->button(which);
+        QVERIFY2(button, "the message box lacks the expected button");
+        button->click();
+    };
+}
+
+ModalDriver::Answer ModalDriver::pressKey(Qt::Key key)
+{
+    return [key](QWidget *dialog) { QTest::keyClick(dialog, key); };
+}
+
+ModalDriver::Answer ModalDriver::closeWindow()
+{
+    return [](QWidget *dialog) { dialog->close(); };
+}
+
+ModalDriver::Answer ModalDriver::chooseFile(const QString &path)
+{
+    return [path](QWidget *dialog) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY2(fileDialog, "expected a file dialog");
+        fileDialog->selectFile(path);
+        static_cast<QDialog *>(fileDialog)->accept();
+    };
+}
+
+ModalDriver::Answer ModalDriver::cancelDialog()
+{
+    return [](QWidget *dialog) {
+        if (auto *d = qobject_cast<QDialog *>(dialog))
+            d->reject();
+    };
+}
