@@ -1,0 +1,253 @@
+// The crawl driver against a scripted server on 127.0.0.1 port 80, inside
+// the test's own network namespace.
+
+#include "support/crawlharness.h"
+#include "support/netns.h"
+#include "support/scriptedserver.h"
+#include "web/cwebsocket.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using Script = ScriptedServer::Script;
+
+namespace {
+
+const QString host = QStringLiteral("127.0.0.1");
+
+QByteArray page(const QList<QByteArray> &hrefs)
+{
+    QByteArray body = "<html><body>\n";
+    for (const QByteArray &href : hrefs)
+        body += "<a href=\"" + href + "\">link</a>\n";
+    body += "</body></html>\n";
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body;
+}
+
+QByteArray requestedPath(const QByteArray &request)
+{
+    const int start = request.indexOf(' ') + 1;
+    return request.mid(start, request.indexOf(' ', start) - start);
+}
+
+// A site given as path -> answer; a path missing from it never answers (the
+// fetch runs out of time).
+class Site
+{
+public:
+    explicit Site(QMap<QByteArray, QByteArray> pages)
+        : m_pages(std::move(pages))
+    {
+        m_server.setRouter([this](const QByteArray &request) {
+            if (request.isEmpty())
+                return Script();
+            const QByteArray path = requestedPath(request);
+            m_visited.append(path);
+            if (!m_pages.contains(path))
+                return ScriptedServer::answer(QByteArray(), ScriptedServer::End::KeepOpen);
+            return ScriptedServer::answer(m_pages.value(path));
+        });
+    }
+    bool listen() { return m_server.listen(80); }
+    QList<QByteArray> visited() const { return m_visited; }
+    ScriptedServer &server() { return m_server; }
+
+private:
+    ScriptedServer m_server;
+    QMap<QByteArray, QByteArray> m_pages;
+    QList<QByteArray> m_visited;
+};
+
+TableRow row(const char *url, const char *depth, const char *priority, const char *frequency = "Weekly")
+{
+    return TableRow{QString::fromLatin1(url), QString::fromLatin1(depth), QString::fromLatin1(priority),
+                    QString::fromLatin1(frequency)};
+}
+
+} // namespace
+
+class TestCrawlDriver : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void followsTheWorkedExample();
+    void completesAtOnceWhenStartPageFails();
+    void keepsOnlyStartRowForPageWithoutLinks();
+    void readsUnparsableCellsAsZero();
+    void appliesFrequencyChangeToLaterRows();
+    void keepsTableWhenBegunAgain();
+    void stopsAtTheLinkLimit();
+    void appliesLimitChangeFromNextRow();
+};
+
+void TestCrawlDriver::init()
+{
+    CARTOLLE_REQUIRE_NETNS();
+}
+
+void TestCrawlDriver::followsTheWorkedExample()
+{
+    Site site({{"/", page({"/l1.html", "l2.html"})},
+               {"/l1.html", page({"l2.html", "/l3.html"})},
+               // l2.html never answers.
+               {"/l3.html", page({"/l1.html"})}});
+    QVERIFY(site.listen());
+
+    CrawlHarness crawl;
+    crawl.fetcher->setTimeLimit(300);
+    QStringList statusAfterEachPage;
+    const auto record = [&] { statusAfterEachPage.append(crawl.status->text()); };
+    QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, record);
+    QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrievalError, crawl.table, record);
+
+    crawl.beginCrawl(host);
+    QCOMPARE(crawl.host->text(), host);
+    QVERIFY(!crawl.begin->isEnabled());
+    QVERIFY(!crawl.host->isEnabled());
+    QVERIFY(!crawl.reset->isEnabled());
+    QCOMPARE(crawl.status->text(), QStringLiteral("www.tarnwell.example"));
+    QVERIFY(crawl.waitForCompletion(10000));
+
+    const QVector<TableRow> expected{
+        row("http://www.127.0.0.1", "0", "1"),
+        row("http://127.0.0.1/l1.html", "1", "0.98"),
+        row("http://127.0.0.1/l2.html", "1", "0.98"),
+        row("http://127.0.0.1/l3.html", "2", "0.96"),
+    };
+    QCOMPARE(crawl.rows(), expected);
+    QCOMPARE(site.visited(), (QList<QByteArray>{"/", "/l1.html", "/l2.html", "/l3.html"}));
+    QCOMPARE(statusAfterEachPage,
+             (QStringList{QStringLiteral("Extracted 3 URLs, 0% please wait..."),
+                          QStringLiteral("Extracted 4 URLs, 25% please wait..."),
+                          QStringLiteral("Extracted 4 URLs, 25% please wait..."), // l2 failed
+                          QStringLiteral("Sitemap Generation Completed")}));
+    QVERIFY(crawl.host->isEnabled());
+    QVERIFY(crawl.reset->isEnabled());
+}
+
+void TestCrawlDriver::completesAtOnceWhenStartPageFails()
+{
+    // Nothing listens on port 80.
+    CrawlHarness crawl;
+    crawl.beginCrawl(QStringLiteral("http://www.127.0.0.1/some/page.html"));
+    QCOMPARE(crawl.host->text(), host);
+    QVERIFY(crawl.waitForCompletion(10000));
+    QCOMPARE(crawl.table->rowCount(), 0);
+    QCOMPARE(crawl.status->text(), QStringLiteral("Sitemap Generation Completed"));
+}
+
+void TestCrawlDriver::keepsOnlyStartRowForPageWithoutLinks()
+{
+    Site site({{"/", page({"style.css", "#top", "mailto:a@b.example", "http://other.example/"})}});
+    QVERIFY(site.listen());
+    CrawlHarness crawl;
+    crawl.priority->setCurrentText(QStringLiteral("0.5"));
+    crawl.frequency->setCurrentText(QStringLiteral("Daily"));
+    crawl.beginCrawl(QStringLiteral("www.127.0.0.1"));
+    QVERIFY(crawl.waitForCompletion(10000));
+    QCOMPARE(crawl.rows(), QVector<TableRow>{row("http://www.127.0.0.1", "0", "0.5", "Daily")});
+    QCOMPARE(site.visited().size(), 1);
+}
+
+void TestCrawlDriver::readsUnparsableCellsAsZero()
+{
+    Site site({{"/", page({"/a.html"})}, {"/a.html", page({"/b.html"})}, {"/b.html", page({})}});
+    QVERIFY(site.listen());
+    CrawlHarness crawl;
+    // Once the start page is done, the user overwrites the next row's Depth and Priority.
+    bool edited = false;
+    QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, [&] {
+        if (edited)
+            return;
+        edited = true;
+        crawl.table->item(1, 1)->setText(QStringLiteral("deep"));
+        crawl.table->item(1, 2)->setText(QStringLiteral("high"));
+    });
+    crawl.beginCrawl(host);
+    QVERIFY(crawl.waitForCompletion(10000));
+    QCOMPARE(crawl.rows().value(2), row("http://127.0.0.1/b.html", "1", "0.02"));
+}
+
+void TestCrawlDriver::appliesFrequencyChangeToLaterRows()
+{
+    Site site({{"/", page({"/a.html"})}, {"/a.html", page({"/b.html"})}, {"/b.html", page({})}});
+    QVERIFY(site.listen());
+    CrawlHarness crawl;
+    bool changed = false;
+    QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, [&] {
+        if (!changed)
+            crawl.frequency->setCurrentText(QStringLiteral("Hourly"));
+        changed = true;
+    });
+    crawl.beginCrawl(host);
+    QVERIFY(crawl.waitForCompletion(10000));
+    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://www.127.0.0.1", "0", "1"),
+                                              row("http://127.0.0.1/a.html", "1", "0.98"),
+                                              row("http://127.0.0.1/b.html", "2", "0.96", "Hourly")}));
+}
+
+void TestCrawlDriver::keepsTableWhenBegunAgain()
+{
+    QMap<QByteArray, QByteArray> pages{{"/", page({"/a.html"})}, {"/a.html", page({})}};
+    Site site(pages);
+    QVERIFY(site.listen());
+    CrawlHarness crawl;
+    crawl.beginCrawl(host);
+    QVERIFY(crawl.waitForCompletion(10000));
+    const QVector<TableRow> first = crawl.rows();
+    QCOMPARE(first.size(), 2);
+
+    // Begin again without Reset: the start page is fetched again, every row
+    // is walked again from row 1, and nothing is added twice.
+    crawl.status->setText(QString());
+    QTest::mouseClick(crawl.begin, Qt::LeftButton);
+    QVERIFY(crawl.waitForCompletion(10000));
+    QCOMPARE(crawl.rows(), first);
+    QCOMPARE(site.visited(), (QList<QByteArray>{"/", "/a.html", "/", "/a.html"}));
+}
+
+void TestCrawlDriver::stopsAtTheLinkLimit()
+{
+    Site site({{"/", page({"/1.html", "/2.html", "/3.html", "/4.html"})},
+               {"/1.html", page({"/5.html"})}});
+    QVERIFY(site.listen());
+    CrawlHarness crawl;
+    crawl.linkLimit->setCurrentText(QStringLiteral("3"));
+    crawl.beginCrawl(host);
+    QVERIFY(crawl.waitForCompletion(10000));
+    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://www.127.0.0.1", "0", "1"),
+                                              row("http://127.0.0.1/1.html", "1", "0.98"),
+                                              row("http://127.0.0.1/2.html", "1", "0.98")}));
+    // The full table ends the crawl once the page in hand is processed.
+    QCOMPARE(site.visited(), QList<QByteArray>{"/"});
+}
+
+void TestCrawlDriver::appliesLimitChangeFromNextRow()
+{
+    Site site({{"/", page({"/1.html", "/2.html"})},
+               {"/1.html", page({"/3.html", "/4.html"})},
+               {"/2.html", page({"/5.html"})}});
+    QVERIFY(site.listen());
+    CrawlHarness crawl;
+    bool lowered = false;
+    QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, [&] {
+        if (!lowered)
+            crawl.linkLimit->setCurrentText(QStringLiteral("4"));
+        lowered = true;
+    });
+    crawl.beginCrawl(host);
+    QVERIFY(crawl.waitForCompletion(10000));
+    QCOMPARE(crawl.table->rowCount(), 4);
+    QCOMPARE(crawl.rows().constLast().url, QStringLiteral("http://127.0.0.1/3.html"));
+    QCOMPARE(site.visited(), (QList<QByteArray>{"/", "/1.html"}));
+}
+
+QTEST_MAIN(TestCrawlDriver)
+#include "tst_crawldriver.moc"

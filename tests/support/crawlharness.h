@@ -1,0 +1,66 @@
+#ifndef CARTOLLE_TESTS_CRAWLHARNESS_H
+#define CARTOLLE_TESTS_CRAWLHARNESS_H
+
+#include "app/mainwindow.h"
+
+#include <QString>
+#include <QVector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace Orv {
+namespace RaVar {
+namespace Web {
+class CWebSocket;
+}
+}
+}
+
+// One row of the URL table, as text.
+struct TableRow
+{
+    QString url;
+    QString depth;
+    QString priority;
+    QString frequency;
+
+    bool operator==(const TableRow &other) const
+    {
+        return url == other.url && depth == other.depth && priority == other.priority
+            && frequency == other.frequency;
+    }
+};
+char *toString(const TableRow &row);
+
+// A real window driven as a user would: type a host, press Begin, wait.
+class CrawlHarness
+{
+public:
+    CrawlHarness();
+
+    MainWindow window;
+    QLineEdit *host;
+    QLineEdit *filter;
+    QPushButton *begin;
+    QPushButton *reset;
+    QTableWidget *table;
+    QLabel *status;
+    QComboBox *frequency;
+    QComboBox *priority;
+    QComboBox *linkLimit;
+    Orv::RaVar::Web::CWebSocket *fetcher;
+
+    // Types text into the host field and clicks Begin.
+    void beginCrawl(const QString &typed);
+    // Waits until the crawl has completed; false after timeoutMs.
+    bool waitForCompletion(int timeoutMs = 60000);
+    bool isCompleted() const;
+
+    QVector<TableRow> rows() const;
+};
+
+#endif
