@@ -26,7 +26,10 @@ QByteArray sitemapDocument(const QVector<SitemapEntry> &entries, const char *lin
 QString xmlEscaped(QStringView text);
 
 // A Url cell as the loc element holds it: unsafe characters percent-encoded
-// (a character up to U+00FF as the page byte it stands for), then escaped.
+// (a character up to U+00FF as the page byte it stands for), whatever the URI
+// syntax forbids where it stands encoded too (a "%" that starts no %XX,
+// brackets outside an IP literal, a second "#", a ":" with no port after
+// it), then escaped. An existing %XX is kept.
 QString sitemapLoc(QStringView url);
 
 // The file name Save writes to: ".xml" is appended when the name lacks it.
