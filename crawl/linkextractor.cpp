@@ -181,12 +181,19 @@ QString resolveReference(QStringView base, QStringView reference)
     const Address from = splitAddress(base);
     const Address ref = splitAddress(reference);
 
+    QStringView scheme = from.scheme;
     QStringView authority = from.authority;
+    bool hasAuthority = from.hasAuthority;
     QString path;
     QStringView query = ref.query;
     bool hasQuery = ref.hasQuery;
 
-    if (ref.hasAuthority) {
+    if (!ref.scheme.isEmpty()) {
+        scheme = ref.scheme;
+        authority = ref.authority;
+        hasAuthority = ref.hasAuthority;
+        path = removeDotSegments(ref.path);
+    } else if (ref.hasAuthority) {
         authority = ref.authority;
         path = removeDotSegments(ref.path);
     } else if (ref.path.isEmpty()) {
@@ -201,8 +208,11 @@ QString resolveReference(QStringView base, QStringView reference)
         path = removeDotSegments(mergePaths(from, ref.path));
     }
 
-    QString target = from.scheme.toString();
-    target.append(QLatin1String("://")).append(authority).append(path);
+    QString target = scheme.toString();
+    target.append(QLatin1Char(':'));
+    if (hasAuthority)
+        target.append(QLatin1String("//")).append(authority);
+    target.append(path);
     if (hasQuery)
         target.append(QLatin1Char('?')).append(query);
     return target;

@@ -27,8 +27,8 @@ QVector<QString> extractSiteLinks(QStringView pageText, const LinkRules &rules);
 // The one value of a page as the crawl judges it: empty when it is dropped.
 QString siteLinkFor(QStringView value, const LinkRules &rules);
 
-// Resolves a reference without a scheme against an absolute base address,
-// as RFC 3986 section 5.2 does. The reference's characters are kept as they are.
+// Resolves a reference against an absolute base address, as RFC 3986
+// section 5.2 does. The reference's characters are kept as they are.
 QString resolveReference(QStringView base, QStringView reference);
 
 // RFC 3986 section 5.2.4.
