@@ -6,24 +6,49 @@
 
 namespace {
 
-const QLatin1String skipPatterns[] = {
-    QLatin1String(".css"), QLatin1String(".js"), QLatin1String(".png"), QLatin1String(".jpg"),
-    QLatin1String(".gif"), QLatin1String(".jpeg"), QLatin1String("javascript:"), QLatin1String("#"),
-    QLatin1String(".ico"), QLatin1String(".rss"),
+// UTF-16 needles: a Latin-1 needle would be converted on every search.
+constexpr QStringView skipPatterns[] = {
+    u".css", u".js", u".png", u".jpg", u".gif", u".jpeg", u"javascript:", u"#", u".ico", u".rss",
 };
 
-const QLatin1String hrefStart("href=\"");
+constexpr QStringView attributeName = u"href=";
+
+// Where the next href=" begins at or after from, or -1. The quote is looked
+// for first, by a fast character search, and then the name before it: this
+// is much quicker than a search for the whole sequence.
+qsizetype findHrefStart(QStringView text, qsizetype from)
+{
+    qsizetype quote = from + attributeName.size();
+    while (quote < text.size()) {
+        quote = text.indexOf(QLatin1Char('"'), quote);
+        if (quote < 0)
+            return -1;
+        if (text.mid(quote - attributeName.size(), attributeName.size()) == attributeName)
+            return quote - attributeName.size();
+        ++quote;
+    }
+    return -1;
+}
 
 bool isAsciiLetter(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
+// Whether the value contains any of the skip patterns. Every pattern begins
+// with ".", "#" or "j", so one pass over the value looks for those and tries
+// the patterns only there: ten substring searches per value cost far more.
 bool hasSkipPattern(QStringView value)
 {
-    for (QLatin1String pattern : skipPatterns) {
-        if (value.contains(pattern))
-            return true;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value.at(i).unicode();
+        if (c != u'.' && c != u'#' && c != u'j')
+            continue;
+        const QStringView rest = value.mid(i);
+        for (QStringView pattern : skipPatterns) {
+            if (rest.startsWith(pattern))
+                return true;
+        }
     }
     return false;
 }
@@ -137,6 +162,10 @@ QString mergePaths(const Address &base, QStringView referencePath)
 
 QString removeDotSegments(QStringView input)
 {
+    // A dot segment stands at the start or after a "/"; most paths have none.
+    if (!input.startsWith(u'.') && !input.contains(u"/."))
+        return input.toString();
+
     QString output;
     output.reserve(input.size());
     auto dropLastSegment = [&output] {
@@ -297,10 +326,10 @@ QVector<QString> extractSiteLinks(QStringView pageText, const LinkRules &rules)
 
     qsizetype position = 0;
     for (;;) {
-        const qsizetype found = pageText.indexOf(hrefStart, position);
+        const qsizetype found = findHrefStart(pageText, position);
         if (found < 0)
             break;
-        position = found + hrefStart.size();
+        position = found + attributeName.size() + 1;
         qsizetype close = pageText.indexOf(QLatin1Char('"'), position);
         if (close < 0)
             close = pageText.size();

@@ -142,6 +142,8 @@ void TestLinkExtractor::attributeValues_data()
     // The patterns are looked for in the whole value, query included.
     QTest::newRow("pattern in the query") << "view.html?file=a.css" << "" << "";
     QTest::newRow("pattern in an absolute address") << "http://site.example/#main" << "" << "";
+    QTest::newRow("javascript: in the query") << "/go?next=javascript:run" << "" << "";
+    QTest::newRow(".jpeg in the path") << "/photos.jpeg/index.html" << "" << "";
 }
 
 void TestLinkExtractor::attributeValues()
@@ -233,6 +235,11 @@ void TestLinkExtractor::pageScan_data()
     QTest::newRow("blank after =") << "<a href= \"/a.html\">" << QStringList();
     QTest::newRow("single quotes") << "<a href='/a.html'>" << QStringList();
     QTest::newRow("no quotes") << "<a href=/a.html>" << QStringList();
+
+    // A plain text search: the sequence counts wherever it stands.
+    QTest::newRow("inside a longer name") << "<a data-href=\"/a.html\">" << QStringList{a};
+    QTest::newRow("in plain text") << "write href=\"/a.html\" to link" << QStringList{a};
+    QTest::newRow("quotes before the first") << "\"\"<a title=\"h\" href=\"/a.html\">" << QStringList{a};
 
     QTest::newRow("empty value") << "<a href=\"\">x</a>" << QStringList();
     QTest::newRow("blank value") << "<a href=\"   \">x</a>" << QStringList();
