@@ -3,6 +3,8 @@
 #include "web/cwebsocket.h"
 
 #include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,7 +45,19 @@ bool CrawlHarness::isCompleted() const
 
 bool CrawlHarness::waitForCompletion(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return isCompleted(); }, timeoutMs);
+    // A real event loop: QTest::qWaitFor sleeps between its turns, which
+    // would make every fetch of a crawl wait for it.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (isCompleted())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!isCompleted())
+        loop.exec();
+    return isCompleted();
 }
 
 QVector<TableRow> CrawlHarness::rows() const

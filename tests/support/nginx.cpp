@@ -34,6 +34,7 @@ QString NginxServer::start(const QVector<Site> &sites)
     QDir(prefix).mkpath(QStringLiteral("tmp"));
     QString config = QStringLiteral(
         "daemon off;\n"
+        "user root root;\n"
         "master_process off;\n"
         "worker_processes 1;\n"
         "pid %1/nginx.pid;\n"
@@ -81,7 +82,8 @@ QString NginxServer::start(const QVector<Site> &sites)
             probe.connectToHost(QStringLiteral("127.0.0.1"), site.port);
             if (probe.waitForConnected(200))
                 break;
-            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()) {
+            if (m_process.waitForFinished(1) || m_process.state() == QProcess::NotRunning
+                || deadline.hasExpired()) {
                 QFile log(prefix + QStringLiteral("/error.log"));
                 log.open(QIODevice::ReadOnly);
                 const QString why = QString::fromUtf8(m_process.readAll() + log.readAll());
