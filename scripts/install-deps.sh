@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs what building, running and testing Cartolle need, when missing.
+# Debian 12, as root. Safe to run again: it installs nothing that is there.
+set -eu
+
+packages="cmake make g++ qt6-base-dev libgl-dev python3
+nginx-light libxml2-utils wget openssl iproute2 util-linux
+xvfb xauth clang-14 libclang-rt-14-dev"
+
+missing=""
+for package in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+        missing="$missing $package"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # nginx is run by the tests as a plain process; keep the package's own
+    # service from starting on this machine.
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+        printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
+        chmod +x /usr/sbin/policy-rc.d
+        trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+    fi
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing
+fi
