@@ -63,6 +63,13 @@ private:
     QList<QByteArray> m_visited;
 };
 
+QByteArray redirect(const QByteArray &status, const QByteArray &location, const QList<QByteArray> &hrefs = {})
+{
+    QByteArray answer = page(hrefs);
+    answer.replace("HTTP/1.0 200 OK\r\n", "HTTP/1.0 " + status + "\r\nLocation:  " + location + " \r\n");
+    return answer;
+}
+
 TableRow row(const char *url, const char *depth, const char *priority, const char *frequency = "Weekly")
 {
     return TableRow{QString::fromLatin1(url), QString::fromLatin1(depth), QString::fromLatin1(priority),
@@ -85,6 +92,8 @@ private Q_SLOTS:
     void keepsTableWhenBegunAgain();
     void stopsAtTheLinkLimit();
     void appliesLimitChangeFromNextRow();
+    void followsRedirectsThroughTable();
+    void endsRedirectLoop();
 };
 
 void TestCrawlDriver::init()
@@ -247,6 +256,41 @@ void TestCrawlDriver::appliesLimitChangeFromNextRow()
     QCOMPARE(crawl.table->rowCount(), 4);
     QCOMPARE(crawl.rows().constLast().url, QStringLiteral("http://127.0.0.1/3.html"));
     QCOMPARE(site.visited(), (QList<QByteArray>{"/", "/1.html"}));
+}
+
+void TestCrawlDriver::followsRedirectsThroughTable()
+{
+    Site site({{"/", redirect("302 Found", "/new/here.html")},
+               {"/new/here.html", redirect("301 Moved Permanently", "other.html", {"/body.html"})},
+               {"/new/other.html", redirect("307 Temporary Redirect", "http://other.example/?to=127.0.0.1",
+                                            {"/final.html"})},
+               {"/body.html", page({})},
+               // An answer that is no redirect: its Location header is not a link.
+               {"/final.html", redirect("200 OK", "/not-followed.html")}});
+    QVERIFY(site.listen());
+    CrawlHarness crawl;
+    crawl.beginCrawl(host);
+    QVERIFY(crawl.waitForCompletion(10000));
+    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://www.127.0.0.1", "0", "1"),
+                                              row("http://127.0.0.1/new/here.html", "1", "0.98"),
+                                              row("http://127.0.0.1/new/other.html", "2", "0.96"),
+                                              row("http://127.0.0.1/body.html", "2", "0.96"),
+                                              row("http://127.0.0.1/final.html", "3", "0.94")}));
+}
+
+void TestCrawlDriver::endsRedirectLoop()
+{
+    Site site({{"/", redirect("301 Moved Permanently", "http://127.0.0.1/a.html")},
+               {"/a.html", redirect("301 Moved Permanently", "/b.html")},
+               {"/b.html", redirect("302 Found", "a.html")}});
+    QVERIFY(site.listen());
+    CrawlHarness crawl;
+    crawl.beginCrawl(host);
+    QVERIFY(crawl.waitForCompletion(10000));
+    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://www.127.0.0.1", "0", "1"),
+                                              row("http://127.0.0.1/a.html", "1", "0.98"),
+                                              row("http://127.0.0.1/b.html", "2", "0.96")}));
+    QCOMPARE(site.visited(), (QList<QByteArray>{"/", "/a.html", "/b.html"}));
 }
 
 QTEST_MAIN(TestCrawlDriver)

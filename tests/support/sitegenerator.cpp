@@ -49,13 +49,14 @@ QString GeneratedSite::serverConfig()
     return QStringLiteral("    location = /gone.html { return 404; }\n");
 }
 
-GeneratedSite GeneratedSite::generate(const QString &root, int pageCount, const QString &host, quint32 seed)
+GeneratedSite GeneratedSite::generate(const QString &root, int pageCount, const QString &host, quint32 seed,
+                                      const QString &scheme, Links links)
 {
     GeneratedSite site;
     site.m_host = host;
     QRandomGenerator random(seed);
     const int folders = qMax(1, pageCount / 40);
-    const QString origin = QStringLiteral("http://") + host;
+    const QString origin = scheme + QStringLiteral("://") + host;
 
     for (int index = 0; index < pageCount; ++index) {
         const QString path = pagePath(index, folders);
@@ -82,7 +83,7 @@ GeneratedSite GeneratedSite::generate(const QString &root, int pageCount, const 
         for (int target : targets) {
             const QString targetPath = pagePath(target, folders);
             const QString address = origin + targetPath;
-            switch (random.bounded(6)) {
+            switch (links == Links::RelativeOnly ? 4 + random.bounded(2) * 2 : random.bounded(6)) {
             case 0:
                 addLink(targetPath, address);
                 break;
@@ -93,6 +94,7 @@ GeneratedSite GeneratedSite::generate(const QString &root, int pageCount, const 
                 addLink(host + targetPath, address);
                 break;
             case 3:
+            case 6:
                 addLink(QStringLiteral("  \n") + targetPath + QStringLiteral(" \t"), address);
                 break;
             default:
@@ -116,13 +118,15 @@ GeneratedSite GeneratedSite::generate(const QString &root, int pageCount, const 
             if (random.bounded(3) == 0)
                 addLink(QString::fromLatin1(skipped), QString());
         }
+        if (links == Links::RelativeOnly && index % 5 == 0)
+            addLink(QStringLiteral("//") + host + QStringLiteral("/"), origin + QStringLiteral("/"));
         body += "<p>HREF=\"/not-a-link.html\" href='/single.html' href = \"/spaced.html\"</p>\n";
         body += "</body></html>\n";
 
         writeFile(root + path, body);
-        site.m_links.insert(path, found);
+        site.m_links.insert(origin + path, found);
     }
-    site.m_links.insert(QStringLiteral("/"), site.m_links.value(QStringLiteral("/index.html")));
+    site.m_links.insert(origin + QStringLiteral("/"), site.m_links.value(origin + QStringLiteral("/index.html")));
     return site;
 }
 
@@ -133,12 +137,17 @@ GeneratedSite GeneratedSite::withoutLinks(const QString &root, const QString &ho
     writeFile(root + QStringLiteral("/index.html"),
               "<html><body><a href=\"style.css\">s</a><a href=\"#x\">x</a>"
               "<a href=\"http://other.example/\">o</a>no links here</body></html>\n");
-    site.m_links.insert(QStringLiteral("/"), {});
-    site.m_links.insert(QStringLiteral("/index.html"), {});
+    site.m_links.insert(QStringLiteral("http://") + host + QStringLiteral("/"), {});
     return site;
 }
 
-QVector<TableRow> GeneratedSite::expectedCrawl(int startHundredths, const QString &frequency, int linkLimit) const
+void GeneratedSite::addRedirect(const QString &address, const QString &target)
+{
+    m_links.insert(address, {target});
+}
+
+QVector<TableRow> GeneratedSite::expectedCrawl(int startHundredths, const QString &frequency, int linkLimit,
+                                               const QString &startAddress, const QString &startRowUrl) const
 {
     struct Row
     {
@@ -146,15 +155,17 @@ QVector<TableRow> GeneratedSite::expectedCrawl(int startHundredths, const QStrin
         int depth;
         int hundredths;
     };
-    QVector<Row> rows{{QStringLiteral("http://www.") + m_host, 0, startHundredths}};
-    QSet<QString> inTable{rows.constFirst().url};
-    const QString origin = QStringLiteral("http://") + m_host;
+    const QString start = startAddress.isEmpty() ? QStringLiteral("http://") + m_host + QStringLiteral("/")
+                                                 : startAddress;
+    const QString startRow = startRowUrl.isEmpty() ? QStringLiteral("http://www.") + m_host : startRowUrl;
+    QVector<Row> rows{{startRow, 0, startHundredths}};
+    QSet<QString> inTable{startRow};
 
     for (int cursor = 0; cursor < rows.size() && rows.size() < linkLimit; ++cursor) {
-        // The start row stands for the start page, fetched as origin + "/".
-        const QString path = cursor == 0 ? QStringLiteral("/") : rows.at(cursor).url.mid(origin.size());
+        // The start row stands for the start page.
+        const QString address = cursor == 0 ? start : rows.at(cursor).url;
         const Row parent = rows.at(cursor);
-        for (const QString &link : m_links.value(path)) {
+        for (const QString &link : m_links.value(address)) {
             if (rows.size() >= linkLimit)
                 break;
             if (inTable.contains(link))

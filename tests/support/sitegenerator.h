@@ -17,13 +17,25 @@
 class GeneratedSite
 {
 public:
-    // Writes pageCount pages below root, whose links name host.
-    static GeneratedSite generate(const QString &root, int pageCount, const QString &host, quint32 seed);
+    enum class Links { AllForms, RelativeOnly };
+
+    // Writes pageCount pages below root, whose links name host. The site is
+    // served at scheme://host; with RelativeOnly every link is written
+    // relative to the page or to the root, so it stays on that scheme.
+    static GeneratedSite generate(const QString &root, int pageCount, const QString &host, quint32 seed,
+                                  const QString &scheme = QStringLiteral("http"),
+                                  Links links = Links::AllForms);
     // A site whose start page has no links the crawl keeps.
     static GeneratedSite withoutLinks(const QString &root, const QString &host);
 
+    // An answer at address that sends the crawl to target.
+    void addRedirect(const QString &address, const QString &target);
+
     // The table a crawl begun on host must end with, for the given choices.
-    QVector<TableRow> expectedCrawl(int startHundredths, const QString &frequency, int linkLimit) const;
+    // The crawl fetches startAddress first and names it startRowUrl.
+    QVector<TableRow> expectedCrawl(int startHundredths, const QString &frequency, int linkLimit,
+                                    const QString &startAddress = QString(),
+                                    const QString &startRowUrl = QString()) const;
 
     // nginx lines for the page that answers 404 on purpose.
     static QString serverConfig();
@@ -32,7 +44,7 @@ public:
 
 private:
     QString m_host;
-    // Served path -> the addresses of the site's links on it, in page order, each once.
+    // Address -> the addresses of the site's links on its page, in page order, each once.
     QHash<QString, QStringList> m_links;
 };
 
