@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -28,6 +29,7 @@ void ModalDriver::poll()
     seen.title = dialog->windowTitle();
     seen.parent = dialog->parentWidget();
     seen.hasWindowIcon = !dialog->windowIcon().isNull();
+    seen.windowIconKey = dialog->windowIcon().cacheKey();
     if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
         seen.text = box->text();
         seen.informativeText = box->informativeText();
@@ -50,9 +52,16 @@ void ModalDriver::poll()
     m_answers.pop_front();
     // Answer from the event loop, not from inside this poll.
     QPointer<QWidget> target(dialog);
-    QTimer::singleShot(0, this, [target, answer] {
-        if (target)
-            answer(target);
+    QTimer::singleShot(0, this, [this, target, answer] {
+        if (!target)
+            return;
+        answer(target);
+        // A dialog that is still open after its answer (a file dialog after
+        // "No" to its overwrite question, or an answer that did not fit) is
+        // answered again: with the next queued answer, or rejected as
+        // unexpected. No test waits on it.
+        if (m_lastAnswered == target)
+            m_lastAnswered = nullptr;
     });
 }
 
@@ -83,6 +92,11 @@ ModalDriver::Answer ModalDriver::chooseFile(const QString &path)
         auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
         QVERIFY2(fileDialog, "expected a file dialog");
         fileDialog->selectFile(path);
+        // The dialog leaves its name field alone while the field has the
+        // focus, as it has in a shown save dialog; the whole path there is
+        // taken as it stands.
+        if (auto *nameField = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            nameField->setText(path);
         static_cast<QDialog *>(fileDialog)->accept();
     };
 }

@@ -15,7 +15,8 @@ class QWidget;
 // Answers the modal dialogs that a test makes the window open. Each queued
 // answer is given to the next modal widget that appears, from a timer, so
 // that the test never waits on a dialog that nobody closes. A dialog that
-// appears with no answer queued is rejected and counted as unexpected.
+// appears with no answer queued is rejected and counted as unexpected; one
+// that stays open after its answer gets the next answer in the queue.
 class ModalDriver : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,9 @@ public:
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         bool hasWindowIcon = false;
+        // QIcon::cacheKey() of the dialog's window icon: equal to the key of
+        // the icon it was given, so a test can tell which icon it shows.
+        qint64 windowIconKey = 0;
         QWidget *parent = nullptr;
     };
     const QVector<Seen> &seen() const { return m_seen; }
