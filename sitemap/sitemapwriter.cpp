@@ -181,9 +181,14 @@ QString xmlEscaped(QStringView text)
     return out;
 }
 
+QByteArray sitemapAddress(QStringView url)
+{
+    return repairedAddress(percentEncodeUnsafe(url));
+}
+
 QString sitemapLoc(QStringView url)
 {
-    return xmlEscaped(QString::fromLatin1(repairedAddress(percentEncodeUnsafe(url))));
+    return xmlEscaped(QString::fromLatin1(sitemapAddress(url)));
 }
 
 QByteArray sitemapDocument(const QVector<SitemapEntry> &entries, const char *lineEnd)
@@ -218,10 +223,10 @@ QString withXmlSuffix(const QString &fileName)
 QString writeFileAtomically(const QString &fileName, const QByteArray &bytes)
 {
     // A file marked read-only is respected even by a user whose rights
-    // would let the write through.
+    // would let the write through. The mode's owner bit decides: the "User"
+    // flags say what this process may do, and root may do anything.
     const QFileInfo existing(fileName);
-    if (existing.exists() && existing.isFile()
-        && !(existing.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteUser))) {
+    if (existing.exists() && existing.isFile() && !(existing.permissions() & QFileDevice::WriteOwner)) {
         return qt_error_string(EACCES);
     }
 

@@ -25,11 +25,15 @@ QByteArray sitemapDocument(const QVector<SitemapEntry> &entries, const char *lin
 // that XML 1.0 does not allow dropped.
 QString xmlEscaped(QStringView text);
 
-// A Url cell as the loc element holds it: unsafe characters percent-encoded
-// (a character up to U+00FF as the page byte it stands for), whatever the URI
-// syntax forbids where it stands encoded too (a "%" that starts no %XX,
-// brackets outside an IP literal, a second "#", a ":" with no port after
-// it), then escaped. An existing %XX is kept.
+// A Url cell as the sitemap names it, in ASCII: unsafe characters
+// percent-encoded (a character up to U+00FF as the page byte it stands for),
+// and whatever the URI syntax forbids where it stands encoded too (a "%" that
+// starts no %XX, brackets outside an IP literal, a second "#", a ":" with no
+// port after it). An existing %XX is kept. Its size is what the protocol's
+// 2048-character limit on loc measures.
+QByteArray sitemapAddress(QStringView url);
+
+// sitemapAddress(url) escaped for the loc element.
 QString sitemapLoc(QStringView url);
 
 // The file name Save writes to: ".xml" is appended when the name lacks it.

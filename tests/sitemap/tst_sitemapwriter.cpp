@@ -6,11 +6,15 @@
 #include "sitemap/sitemapwriter.h"
 #include "web/percentencoding.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -88,6 +92,8 @@ private Q_SLOTS:
     void linesFollowTheRows();
     void locElement_data();
     void locElement();
+    void addressBeforeEscaping_data();
+    void addressBeforeEscaping();
     void changefreqElement_data();
     void changefreqElement();
     void priorityElement_data();
@@ -98,6 +104,8 @@ private Q_SLOTS:
     void alwaysWellFormedUtf8();
     void xmlSuffix_data();
     void xmlSuffix();
+    void writesWholeOrNotAtAll_data();
+    void writesWholeOrNotAtAll();
     void crawlShapedTablesPassTheSchema_data();
     void crawlShapedTablesPassTheSchema();
 };
@@ -222,6 +230,24 @@ void TestSitemapWriter::locElement()
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(0), line);
     QCOMPARE(sitemapLoc(url).toUtf8(), line.mid(5, line.size() - 11));
+}
+
+void TestSitemapWriter::addressBeforeEscaping_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("address");
+
+    QTest::newRow("entities not yet written") << onSite(QStringLiteral("?a=1&b=<\"'>"))
+                                              << QByteArray(site) + "?a=1&b=<\"'>";
+    QTest::newRow("repairs counted") << onSite(fromUtf16(u"%[]\u00E9"))
+                                     << QByteArray(site) + "%25%5B%5D%E9";
+}
+
+void TestSitemapWriter::addressBeforeEscaping()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, address);
+    QCOMPARE(sitemapAddress(url), address);
 }
 
 void TestSitemapWriter::changefreqElement_data()
@@ -358,6 +384,56 @@ void TestSitemapWriter::xmlSuffix()
     QCOMPARE(withXmlSuffix(chosen), written);
 }
 
+void TestSitemapWriter::writesWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("old");     // the file there before, if any
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<int>("error");          // 0 when the write succeeds
+
+    QTest::newRow("new file") << "map.xml" << QByteArray() << false << 0;
+    QTest::newRow("longer file replaced") << "map.xml" << QByteArray(4096, 'x') << false << 0;
+    QTest::newRow("empty file replaced") << "map.xml" << QByteArray("") << false << 0;
+    QTest::newRow("read-only file") << "map.xml" << QByteArray("old\n") << true << EACCES;
+    QTest::newRow("folder that does not exist") << "missing/map.xml" << QByteArray() << false << ENOENT;
+}
+
+void TestSitemapWriter::writesWholeOrNotAtAll()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, old);
+    QFETCH(bool, readOnly);
+    QFETCH(int, error);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(name);
+    if (!old.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), old.size());
+        file.close();
+        if (readOnly)
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    const QByteArray bytes = sitemapDocument({{onSite(QString()), QStringLiteral("Daily"), QStringLiteral("1")}});
+    const QString reason = writeFileAtomically(path, bytes);
+
+    const QStringList after = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (error == 0) {
+        QCOMPARE(reason, QString());
+        QCOMPARE(readFile(path), bytes);
+        QCOMPARE(after, QStringList{name});
+    } else {
+        QVERIFY2(reason.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(reason));
+        QCOMPARE(after, before);
+        if (!old.isNull())
+            QCOMPARE(readFile(path), old);
+    }
+}
+
 void TestSitemapWriter::crawlShapedTablesPassTheSchema_data()
 {
     QTest::addColumn<QVector<SitemapEntry>>("entries");
@@ -426,7 +502,7 @@ void TestSitemapWriter::crawlShapedTablesPassTheSchema_data()
     while (longest.size() < 24 + 2 + 674)
         longest += QChar(0xE9);
     QCOMPARE(percentEncodedLength(longest), qsizetype(maxLinkLength));
-    QCOMPARE(sitemapLoc(longest).size(), qsizetype(maxLinkLength));
+    QCOMPARE(sitemapAddress(longest).size(), qsizetype(maxLinkLength));
     QTest::newRow("every character and the longest address")
         << QVector<SitemapEntry>{{onSite(everyCharacter), weekly, half}, {longest, weekly, half}};
 }
