@@ -1,6 +1,6 @@
 #include "crawl/linkextractor.h"
 
-#include "web/percentencoding.h"
+#include "sitemap/sitemapwriter.h"
 
 #include <QSet>
 
@@ -304,7 +304,10 @@ QString siteLinkFor(QStringView rawValue, const LinkRules &rules)
         link = resolveReference(rules.pageAddress, value);
     }
 
-    if (percentEncodedLength(link) > maxLinkLength || !isSitesAddress(link, rules.siteHost))
+    // Encoding makes a character at most nine long; only a link that could
+    // pass the limit that way is measured as the sitemap will write it.
+    if ((link.size() * 9 > maxLinkLength && sitemapAddress(link).size() > maxLinkLength)
+        || !isSitesAddress(link, rules.siteHost))
         return QString();
     return link;
 }

@@ -12,7 +12,4 @@
 // plain ASCII.
 QByteArray percentEncodeUnsafe(QStringView text);
 
-// The length percentEncodeUnsafe(text) would have, without building it.
-qsizetype percentEncodedLength(QStringView text);
-
 #endif

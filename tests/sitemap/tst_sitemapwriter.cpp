@@ -501,7 +501,6 @@ void TestSitemapWriter::crawlShapedTablesPassTheSchema_data()
     QString longest = onSite(QStringLiteral("ab"));
     while (longest.size() < 24 + 2 + 674)
         longest += QChar(0xE9);
-    QCOMPARE(percentEncodedLength(longest), qsizetype(maxLinkLength));
     QCOMPARE(sitemapAddress(longest).size(), qsizetype(maxLinkLength));
     QTest::newRow("every character and the longest address")
         << QVector<SitemapEntry>{{onSite(everyCharacter), weekly, half}, {longest, weekly, half}};
