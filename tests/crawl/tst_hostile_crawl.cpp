@@ -184,6 +184,9 @@ void TestHostileCrawl::survivesEveryMisbehaviour()
     QVERIFY(largestAnswer <= Orv::RaVar::Web::CWebSocket::defaultAnswerLimit);
     const qint64 peak = peakMemoryKiB();
     qInfo("peak memory %lld KiB, largest answer %lld bytes, %d rows", peak, largestAnswer, int(rows.size()));
+    // A loose bound, far above what the capped answers and 5000 rows need
+    // (about 100 MiB, several times that under the sanitizers).
+    QVERIFY2(peak < 1024 * 1024, qPrintable(QString::number(peak)));
 
     // The sitemap of all that is valid.
     QTemporaryDir dir;
