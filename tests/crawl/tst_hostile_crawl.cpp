@@ -34,6 +34,13 @@ QByteArray links(const QList<QByteArray> &hrefs)
     return body;
 }
 
+// A literal's bytes, NUL bytes included.
+template<std::size_t N>
+QByteArray bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, qsizetype(N - 1));
+}
+
 QByteArray requestedPath(const QByteArray &request)
 {
     const int start = request.indexOf(' ') + 1;
@@ -74,8 +81,8 @@ Script hostileAnswer(const QByteArray &path)
         script.end = End::KeepOpen;
     } else if (path == "/nul-and-high-bytes.html") {
         QByteArray body = okHead;
-        body += QByteArray("\0\xff\xfe<a href=\"/caf\xc3\xa9\0.html\">\x80\x81</a>\0", 38);
-        body += QByteArray("<a href=\"\x01/nul\x7f\xa0x.html\xfe\">\0\0\0", 28);
+        body += bytes("\0\xff\xfe<a href=\"/caf\xc3\xa9\0.html\">\x80\x81</a>\0");
+        body += bytes("<a href=\"\x01/nul\x7f\xa0x.html\xfe\">\0\0\0");
         script = ScriptedServer::answer(body);
     } else if (path == "/huge-href.html") {
         script = ScriptedServer::answer(okHead + "<a href=\"/" + QByteArray(1024 * 1024, 'h') + ".html\">x</a>"

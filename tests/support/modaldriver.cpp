@@ -20,9 +20,10 @@ ModalDriver::ModalDriver(QObject *parent)
 void ModalDriver::poll()
 {
     QWidget *dialog = QApplication::activeModalWidget();
-    if (!dialog || !dialog->isVisible() || dialog == m_lastAnswered)
+    if (!dialog || !dialog->isVisible() || m_answered.contains(dialog))
         return;
-    m_lastAnswered = dialog;
+    m_answered.removeAll(nullptr);
+    m_answered.append(dialog);
 
     Seen seen;
     seen.className = QString::fromLatin1(dialog->metaObject()->className());
@@ -42,6 +43,8 @@ void ModalDriver::poll()
 
     if (m_answers.empty()) {
         ++m_unexpected;
+        qWarning("unexpected dialog: %s \"%s\" \"%s\"", qPrintable(seen.className), qPrintable(seen.title),
+                 qPrintable(seen.text));
         if (auto *d = qobject_cast<QDialog *>(dialog))
             d->reject();
         else
@@ -56,12 +59,16 @@ void ModalDriver::poll()
         if (!target)
             return;
         answer(target);
-        // A dialog that is still open after its answer (a file dialog after
-        // "No" to its overwrite question, or an answer that did not fit) is
-        // answered again: with the next queued answer, or rejected as
-        // unexpected. No test waits on it.
-        if (m_lastAnswered == target)
-            m_lastAnswered = nullptr;
+        // A dialog that is still open a while after its answer (a file
+        // dialog after "No" to its overwrite question, or an answer that did
+        // not fit) is answered again: with the next queued answer, or
+        // rejected as unexpected. No test waits on it. Every dialog answered
+        // is remembered, so that one that is only on its way out, or waits
+        // under a box of its own, is not answered twice.
+        QTimer::singleShot(250, this, [this, target] {
+            if (target && target->isVisible() && QApplication::activeModalWidget() == target)
+                m_answered.removeAll(target);
+        });
     });
 }
 

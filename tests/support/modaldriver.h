@@ -61,7 +61,7 @@ private:
     QTimer m_timer;
     std::deque<Answer> m_answers;
     QVector<Seen> m_seen;
-    QPointer<QWidget> m_lastAnswered;
+    QList<QPointer<QWidget>> m_answered;
     int m_unexpected = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "support/scriptedserver.h"
 
 #include <QPointer>
+
+#include <memory>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -44,8 +46,7 @@ void ScriptedServer::serve(QTcpSocket *socket)
 {
     ++m_connections;
     socket->setParent(this);
-    auto *received = new QByteArray;
-    connect(socket, &QObject::destroyed, this, [received] { delete received; });
+    auto received = std::make_shared<QByteArray>();
 
     auto start = [this, socket, received] {
         m_requests.append(*received);
