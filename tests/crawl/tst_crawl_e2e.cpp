@@ -51,11 +51,7 @@ private:
 void TestCrawlEndToEnd::init()
 {
     CARTOLLE_REQUIRE_NETNS();
-    if (NginxServer::executable().isEmpty()) {
-        if (qgetenv("CI") == "true")
-            QFAIL("nginx is not installed");
-        QSKIP("nginx is not installed");
-    }
+    CARTOLLE_REQUIRE_NGINX();
 }
 
 void TestCrawlEndToEnd::crawlsWholeSiteBreadthFirst_data()

@@ -43,11 +43,7 @@ void TestHttpsEndToEnd::initTestCase()
 void TestHttpsEndToEnd::init()
 {
     CARTOLLE_REQUIRE_NETNS();
-    if (NginxServer::executable().isEmpty()) {
-        if (qgetenv("CI") == "true")
-            QFAIL("nginx is not installed");
-        QSKIP("nginx is not installed");
-    }
+    CARTOLLE_REQUIRE_NGINX();
 }
 
 void TestHttpsEndToEnd::followsRedirectToHttps_data()

@@ -2,6 +2,7 @@
 #define CARTOLLE_TESTS_NGINX_H
 
 #include <QProcess>
+#include <QTest>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVector>
@@ -34,5 +35,16 @@ private:
     QTemporaryDir m_prefix;
     QProcess m_process;
 };
+
+// Skips a test that needs nginx when it is not installed, or fails it
+// under CI, where scripts/install-deps.sh has installed it.
+#define CARTOLLE_REQUIRE_NGINX()                                                     \
+    do {                                                                             \
+        if (NginxServer::executable().isEmpty()) {                                   \
+            if (qgetenv("CI") == "true")                                             \
+                QFAIL("nginx is not installed");                                     \
+            QSKIP("nginx is not installed");                                         \
+        }                                                                            \
+    } while (false)
 
 #endif

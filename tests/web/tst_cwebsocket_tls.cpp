@@ -49,6 +49,15 @@ private:
     QSslServer m_server;
 };
 
+void startSecureFetch(CWebSocket &fetcher, quint16 port, const QString &path = QStringLiteral("/"))
+{
+    fetcher.setSecure(true);
+    fetcher.setHost(QStringLiteral("127.0.0.1"));
+    fetcher.setPath(path);
+    fetcher.setPort(port);
+    fetcher.fetch();
+}
+
 const QByteArray answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<a href=\"/secret.html\">s</a>\n";
 
 } // namespace
@@ -85,11 +94,7 @@ void TestCWebSocketTls::fetchesOverTlsWithSameRequestBytes()
     CWebSocket fetcher;
     QSignalSpy retrieved(&fetcher, &CWebSocket::dataRetrieved);
     QSignalSpy failed(&fetcher, &CWebSocket::dataRetrievalError);
-    fetcher.setSecure(true);
-    fetcher.setHost(QStringLiteral("127.0.0.1"));
-    fetcher.setPath(QStringLiteral("/a b/page.html"));
-    fetcher.setPort(server.port());
-    fetcher.fetch();
+    startSecureFetch(fetcher, server.port(), QStringLiteral("/a b/page.html"));
     QVERIFY(retrieved.wait(10000));
     QTest::qWait(100);
     QCOMPARE(retrieved.count(), 1);
@@ -120,11 +125,7 @@ void TestCWebSocketTls::failsOnCertificateThatDoesNotVerify()
     CWebSocket fetcher;
     QSignalSpy retrieved(&fetcher, &CWebSocket::dataRetrieved);
     QSignalSpy failed(&fetcher, &CWebSocket::dataRetrievalError);
-    fetcher.setSecure(true);
-    fetcher.setHost(QStringLiteral("127.0.0.1"));
-    fetcher.setPath(QStringLiteral("/"));
-    fetcher.setPort(server.port());
-    fetcher.fetch();
+    startSecureFetch(fetcher, server.port());
     QVERIFY(failed.wait(10000));
     QTest::qWait(200);
     QCOMPARE(failed.count(), 1);
