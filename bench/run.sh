@@ -12,8 +12,9 @@ build_dir=${BUILD_DIR:-$source_dir/build-bench}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 1)}
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
-    -DBUILD_TESTING=OFF -DCARTOLLE_BENCHMARKS=ON >/dev/null
-cmake --build "$build_dir" --parallel "$jobs"
+    -DBUILD_TESTING=ON -DCARTOLLE_BENCHMARKS=ON >/dev/null
+# Only the benchmarks and what they link (bench_crawl uses the test helpers).
+cmake --build "$build_dir" --parallel "$jobs" --target benchmarks
 
 # The benchmarks need no display.
 : "${QT_QPA_PLATFORM:=offscreen}"
