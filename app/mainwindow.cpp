@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidget>
 
 using Orv::RaVar::Web::CWebSocket;
@@ -42,6 +43,7 @@ MainWindow::MainWindow(QWidget *parent)
     form->cbMaxLinks->setCurrentIndex(form->cbMaxLinks->count() - 1);
 
     urlIndex.watch(form->tableUrls);
+    paintThrottle.watch({form->tableUrls, form->lblStatus});
 }
 
 MainWindow::~MainWindow()

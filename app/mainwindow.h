@@ -1,6 +1,7 @@
 #ifndef CARTOLLE_APP_MAINWINDOW_H
 #define CARTOLLE_APP_MAINWINDOW_H
 
+#include "app/paintthrottle.h"
 #include "crawl/urlindex.h"
 #include "web/pagerequest.h"
 
@@ -64,6 +65,8 @@ private:
     QString pageAddress;
     // The start row's Url ("http://www." or "https://www." and the host).
     QString startRowUrl;
+    // Redraws the table and the status line a few times a second during a crawl.
+    PaintThrottle paintThrottle;
 };
 
 #endif

@@ -28,6 +28,7 @@ void MainWindow::on_cmdBegin_clicked()
     form->cmdReset->setEnabled(false);
 
     crawlCursor = 0;
+    paintThrottle.turnOn();
     const QString host = form->txtURL->text();
     const QLatin1String scheme = start.secure ? QLatin1String("https://") : QLatin1String("http://");
     startRowUrl = scheme + QLatin1String("www.") + host;
@@ -86,6 +87,7 @@ void MainWindow::completeCrawl()
     form->cmdBegin->setEnabled(true);
     form->txtURL->setEnabled(true);
     form->cmdReset->setEnabled(true);
+    paintThrottle.turnOff();
 }
 
 bool MainWindow::tableIsFull() const

@@ -112,7 +112,11 @@ void TestCrawlDriver::followsTheWorkedExample()
     CrawlHarness crawl;
     crawl.fetcher->setTimeLimit(300);
     QStringList statusAfterEachPage;
-    const auto record = [&] { statusAfterEachPage.append(crawl.status->text()); };
+    QList<bool> paintingFreely;
+    const auto record = [&] {
+        statusAfterEachPage.append(crawl.status->text());
+        paintingFreely.append(crawl.table->updatesEnabled() || crawl.status->updatesEnabled());
+    };
     QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, record);
     QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrievalError, crawl.table, record);
 
@@ -139,6 +143,11 @@ void TestCrawlDriver::followsTheWorkedExample()
                           QStringLiteral("Sitemap Generation Completed")}));
     QVERIFY(crawl.host->isEnabled());
     QVERIFY(crawl.reset->isEnabled());
+    // The table and the status line are redrawn on a timer during the
+    // crawl, and paint freely again once it is over.
+    QCOMPARE(paintingFreely, (QList<bool>{false, false, false, true}));
+    QVERIFY(crawl.table->updatesEnabled());
+    QVERIFY(crawl.status->updatesEnabled());
 }
 
 void TestCrawlDriver::completesAtOnceWhenStartPageFails()
