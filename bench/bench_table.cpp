@@ -274,13 +274,12 @@ int main(int argc, char **argv)
             links = false;
             continue;
         }
+        // bench/run.sh hands every benchmark the same arguments: those of
+        // another benchmark are passed over.
         bool ok = false;
         const int count = argument.toInt(&ok);
-        if (!ok || count <= 0) {
-            std::fprintf(stderr, "usage: bench_table [--links-only | --rows-only] [rows ...]\n");
-            return 2;
-        }
-        rowCounts.append(count);
+        if (ok && count > 0)
+            rowCounts.append(count);
     }
     if (rowCounts.isEmpty())
         rowCounts = {10000, 50000, 100000};
