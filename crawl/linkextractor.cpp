@@ -290,6 +290,9 @@ QString siteLinkFor(QStringView rawValue, const LinkRules &rules)
     const QStringView value = rawValue.trimmed();
     if (value.isEmpty() || hasSkipPattern(value) || !value.contains(rules.filterText))
         return QString();
+    // An href value ends at a quote; a Location value that holds one is no address.
+    if (value.contains(QLatin1Char('"')))
+        return QString();
 
     QString link;
     if (const qsizetype schemeLength = httpSchemeLength(value)) {
