@@ -169,6 +169,8 @@ QString xmlEscaped(QStringView text)
         case u'>': out += QLatin1String("&gt;"); continue;
         case u'\'': out += QLatin1String("&apos;"); continue;
         case u'"': out += QLatin1String("&quot;"); continue;
+        // A reader turns a raw CR, alone or before LF, into LF.
+        case u'\r': out += QLatin1String("&#13;"); continue;
         default: break;
         }
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {

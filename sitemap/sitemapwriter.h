@@ -21,8 +21,9 @@ extern const char platformLineEnd[];
 // is well-formed UTF-8 whatever the entries hold.
 QByteArray sitemapDocument(const QVector<SitemapEntry> &entries, const char *lineEnd = platformLineEnd);
 
-// Text made safe to stand between tags: & < > ' " as entities, characters
-// that XML 1.0 does not allow dropped.
+// Text made safe to stand between tags: & < > ' " as entities, a CR as a
+// character reference so that it reads back as itself, characters that
+// XML 1.0 does not allow dropped.
 QString xmlEscaped(QStringView text);
 
 // A Url cell as the sitemap names it, in ASCII: unsafe characters
