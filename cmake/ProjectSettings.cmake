@@ -20,3 +20,15 @@ if(CARTOLLE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The libFuzzer targets under tests/fuzz (clang only). Everything is
+# instrumented for coverage and checked by both sanitizers; only the targets
+# link libFuzzer's main.
+option(CARTOLLE_FUZZ "Build the libFuzzer targets under tests/fuzz (clang only)" OFF)
+if(CARTOLLE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "CARTOLLE_FUZZ needs clang, e.g. CXX=clang++-14")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
