@@ -304,7 +304,7 @@ void TestSitemapWriter::xmlEscaping_data()
 
     QTest::newRow("the five") << QStringLiteral("&<>'\"") << QStringLiteral("&amp;&lt;&gt;&apos;&quot;");
     QTest::newRow("entity text is escaped again") << QStringLiteral("&amp;") << QStringLiteral("&amp;amp;");
-    QTest::newRow("tab, LF, CR kept") << QStringLiteral("a\tb\nc\rd") << QStringLiteral("a\tb\nc\rd");
+    QTest::newRow("tab and LF kept, CR as a reference") << QStringLiteral("a\tb\nc\rd") << QStringLiteral("a\tb\nc&#13;d");
     QTest::newRow("controls dropped") << fromUtf16(u"a\u0001\u0008\u000B\u000C\u001Fb")
                                       << QStringLiteral("ab");
     QTest::newRow("NUL dropped") << QString(QChar(0)) + QStringLiteral("x") << QStringLiteral("x");
