@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "sitemap/schemacheck.h"
+#include "support/files.h"
 #include "support/modaldriver.h"
 
 #include <QDir>
@@ -15,20 +16,6 @@
 #include <cstring>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QByteArray goldenFile(const char *name)
 {

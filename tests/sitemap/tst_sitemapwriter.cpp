@@ -4,6 +4,7 @@
 #include "crawl/linkextractor.h"
 #include "sitemap/schemacheck.h"
 #include "sitemap/sitemapwriter.h"
+#include "support/files.h"
 #include "web/percentencoding.h"
 
 #include <QDir>
@@ -17,14 +18,6 @@
 #include <cstring>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 QByteArray goldenFile(const char *name)
 {

@@ -1,24 +1,9 @@
 #include "support/certificates.h"
+#include "support/files.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
-
-namespace {
-
-QByteArray readFile(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 QSslCertificate TestCertificates::Pair::certificate() const
 {

@@ -1,4 +1,5 @@
 #include "support/sitegenerator.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +18,6 @@ QString pagePath(int index, int folders)
 QString folderOf(const QString &path)
 {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-bool writeFile(const QString &fileName, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(fileName).path());
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Hundredths as the window writes a priority: 1, 0.98, 0.5, 0.02.
