@@ -57,14 +57,6 @@ bool isScheme(QByteArrayView text)
     return true;
 }
 
-void appendEscape(QByteArray &out, char c)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    out += '%';
-    out += hex[uchar(c) >> 4];
-    out += hex[uchar(c) & 0x0F];
-}
-
 bool isOneOf(char c, const char *set)
 {
     return c != '\0' && std::strchr(set, c);
@@ -77,7 +69,7 @@ QByteArray escapedIn(QByteArrayView text, const char *set)
     out.reserve(text.size());
     for (char c : text) {
         if (isOneOf(c, set))
-            appendEscape(out, c);
+            appendPercentEncoded(out, uchar(c));
         else
             out += c;
     }
@@ -146,7 +138,7 @@ QByteArray repairedAddress(const QByteArray &address)
     for (qsizetype i = rest; i < text.size(); ++i) {
         const char c = text.at(i);
         if (c == '[' || c == ']' || (c == '#' && inFragment)) {
-            appendEscape(out, c);
+            appendPercentEncoded(out, uchar(c));
         } else {
             inFragment = inFragment || c == '#';
             out += c;

@@ -7,15 +7,15 @@ bool isSafe(char32_t c)
     return c > 0x20 && c < 0x7F;
 }
 
-void appendEncoded(QByteArray &out, uchar byte)
+} // namespace
+
+void appendPercentEncoded(QByteArray &out, uchar byte)
 {
     static const char hex[] = "0123456789ABCDEF";
     out += '%';
     out += hex[byte >> 4];
     out += hex[byte & 0x0F];
 }
-
-} // namespace
 
 QByteArray percentEncodeUnsafe(QStringView text)
 {
@@ -27,7 +27,7 @@ QByteArray percentEncodeUnsafe(QStringView text)
         if (isSafe(u)) {
             out += char(u);
         } else if (u <= 0xFF) {
-            appendEncoded(out, uchar(u));
+            appendPercentEncoded(out, uchar(u));
         } else {
             // A surrogate pair is one code point; a lone surrogate stands
             // for no character and is written as U+FFFD.
@@ -38,7 +38,7 @@ QByteArray percentEncodeUnsafe(QStringView text)
                 ? QStringView(u"\uFFFD").toUtf8()
                 : text.mid(i, length).toUtf8();
             for (char byte : utf8)
-                appendEncoded(out, uchar(byte));
+                appendPercentEncoded(out, uchar(byte));
             i += length - 1;
         }
     }

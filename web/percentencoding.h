@@ -12,4 +12,7 @@
 // plain ASCII.
 QByteArray percentEncodeUnsafe(QStringView text);
 
+// Appends "%" and the byte's two upper-case hex digits.
+void appendPercentEncoded(QByteArray &out, uchar byte);
+
 #endif
