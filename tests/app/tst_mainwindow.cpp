@@ -346,12 +346,13 @@ void TestMainWindow::buttonsReachTheirSlotsByName()
     QCOMPARE(driver.seen().at(1).className, QStringLiteral("QFileDialog"));
     QCOMPARE(driver.unexpected(), 0);
 
-    // Begin starts a crawl: the inputs are disabled at once.
+    // Begin starts a crawl: the inputs are disabled at once. The window goes
+    // before its first fetch leaves the event loop, so nothing is sent.
     auto *begin = window.findChild<QPushButton *>(QStringLiteral("cmdBegin"));
-    window.findChild<QLineEdit *>(QStringLiteral("txtURL"))->setText(QStringLiteral("127.0.0.1"));
+    window.findChild<QLineEdit *>(QStringLiteral("txtURL"))->setText(QStringLiteral("http://www.h.example/a"));
     QTest::mouseClick(begin, Qt::LeftButton);
     QVERIFY(!begin->isEnabled());
-    QVERIFY(QTest::qWaitFor([begin] { return begin->isEnabled(); }, 10000));
+    QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("txtURL"))->text(), QStringLiteral("h.example"));
 }
 
 QTEST_MAIN(TestMainWindow)
