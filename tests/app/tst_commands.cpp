@@ -147,7 +147,9 @@ private Q_SLOTS:
     void cleanup();
 
 private:
-    void verifyConfirmationBox(const ModalDriver::Seen &seen, const MainWindow &window);
+    // Clicks Reset, gives its confirmation box the answer, and checks that
+    // the box, as it should look, was the one dialog shown.
+    void answerReset(MainWindow &window, ModalDriver &driver, const ModalDriver::Answer &answer);
 
     // Outlives every registration; cleanup() removes it.
     UrlCatcher m_browser;
@@ -158,8 +160,15 @@ void TestCommands::cleanup()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
-void TestCommands::verifyConfirmationBox(const ModalDriver::Seen &seen, const MainWindow &window)
+void TestCommands::answerReset(MainWindow &window, ModalDriver &driver, const ModalDriver::Answer &answer)
 {
+    driver.queue(answer);
+    showAndClick(window, "cmdReset");
+
+    QCOMPARE(driver.unexpected(), 0);
+    QVERIFY(driver.allAnswered());
+    QCOMPARE(driver.seen().size(), 1);
+    const ModalDriver::Seen &seen = driver.seen().at(0);
     QCOMPARE(seen.className, QStringLiteral("QMessageBox"));
     QCOMPARE(seen.text, QStringLiteral("Do you wish to reset and lose all data?"));
     QCOMPARE(seen.informativeText, QStringLiteral("Refresh Application?"));
@@ -206,13 +215,9 @@ void TestCommands::resetDeclinedChangesNothing()
     ModalDriver driver;
     const ModalDriver::Answer answers[] = {ModalDriver::clickButton(QMessageBox::No),
                                            ModalDriver::pressKey(Qt::Key_Escape), ModalDriver::closeWindow()};
-    driver.queue(answers[answer]);
-    showAndClick(window, "cmdReset");
-
-    QCOMPARE(driver.unexpected(), 0);
-    QVERIFY(driver.allAnswered());
-    QCOMPARE(driver.seen().size(), 1);
-    verifyConfirmationBox(driver.seen().at(0), window);
+    answerReset(window, driver, answers[answer]);
+    if (QTest::currentTestFailed())
+        return;
     compareStates(stateOf(window), before);
 }
 
@@ -237,13 +242,9 @@ void TestCommands::resetConfirmedRestoresIdleState()
     ModalDriver driver;
     const ModalDriver::Answer answers[] = {ModalDriver::clickButton(QMessageBox::Yes),
                                            ModalDriver::pressKey(Qt::Key_Enter), ModalDriver::pressKey(Qt::Key_Return)};
-    driver.queue(answers[answer]);
-    showAndClick(window, "cmdReset");
-
-    QCOMPARE(driver.unexpected(), 0);
-    QVERIFY(driver.allAnswered());
-    QCOMPARE(driver.seen().size(), 1);
-    verifyConfirmationBox(driver.seen().at(0), window);
+    answerReset(window, driver, answers[answer]);
+    if (QTest::currentTestFailed())
+        return;
 
     WindowState idle = before;
     idle.rows.clear();
