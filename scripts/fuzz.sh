@@ -12,7 +12,7 @@ set -eu
 seconds=${1:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
-targets="fuzz_extract_links fuzz_page_request fuzz_sitemap_escape"
+targets="fuzz_extract_links fuzz_page_request fuzz_sitemap_escape fuzz_robots"
 
 sh "$root/scripts/install-deps.sh"
 
