@@ -2,6 +2,8 @@
 
 #include "app/mainwindowform.h"
 #include "crawl/crawlrules.h"
+#include "crawl/pageoutcome.h"
+#include "crawl/urlcolumns.h"
 #include "web/cwebsocket.h"
 
 #include <QComboBox>
@@ -21,7 +23,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(fetcher, &CWebSocket::dataRetrieved, this, &MainWindow::dataRetrieved);
     connect(fetcher, &CWebSocket::dataRetrievalError, this, &MainWindow::dataRetrievedError);
 
-    form->tableUrls->setColumnCount(4);
+    form->tableUrls->setColumnCount(UrlColumnCount);
 
     for (const QString &priority : priorityChoices())
         form->cbPriority->insertItem(form->cbPriority->count(), priority);
@@ -35,7 +37,7 @@ MainWindow::MainWindow(QWidget *parent)
         header->setData(Qt::TextAlignmentRole, int(Qt::AlignVCenter));
     for (int column = 0; column < headers.size(); ++column)
         form->tableUrls->setHorizontalHeaderItem(column, headers.at(column));
-    form->tableUrls->horizontalHeader()->resizeSection(0, 220);
+    form->tableUrls->horizontalHeader()->resizeSection(UrlColumn, 220);
 
     for (int limit = 1; limit <= maxLinkChoice; ++limit)
         form->cbMaxLinks->insertItem(form->cbMaxLinks->count(), QString::number(limit, 10));
@@ -56,4 +58,23 @@ QString MainWindow::cellText(int row, int column) const
 {
     const QTableWidgetItem *item = form->tableUrls->item(row, column);
     return item ? item->data(Qt::DisplayRole).toString() : QString();
+}
+
+void MainWindow::recordOutcome(int row, const PageOutcome &outcome)
+{
+    QTableWidget *table = form->tableUrls;
+    QTableWidgetItem *urlCell = table->item(row, UrlColumn);
+    if (!urlCell)
+        return;
+    urlCell->setData(OutcomeRole, QVariant::fromValue(outcome));
+
+    // A row the sitemap will leave out is greyed, and says why.
+    const QString why = outcome.explanation();
+    const QVariant colour = outcome.isPage() ? QVariant() : QVariant(palette().color(QPalette::Disabled, QPalette::Text));
+    for (int column = 0; column < UrlColumnCount; ++column) {
+        if (QTableWidgetItem *cell = table->item(row, column)) {
+            cell->setData(Qt::ToolTipRole, why);
+            cell->setData(Qt::ForegroundRole, colour);
+        }
+    }
 }

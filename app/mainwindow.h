@@ -9,6 +9,7 @@
 #include <QVector>
 
 class MainWindowForm;
+struct PageOutcome;
 
 namespace Orv {
 namespace RaVar {
@@ -50,7 +51,10 @@ private Q_SLOTS:
 private:
     void fetchPage(const QString &address);
     void advance();
-    void completeCrawl();
+    // Ends the crawl with this status line and gives the inputs back.
+    void endCrawl(const QString &status);
+    // Keeps the outcome of a row's fetch with the row and shows it.
+    void recordOutcome(int row, const PageOutcome &outcome);
     bool tableIsFull() const;
     QString cellText(int row, int column) const;
 
@@ -63,7 +67,7 @@ private:
     UrlIndex urlIndex;
     // The address of the page being fetched: the base of its relative links.
     QString pageAddress;
-    // The start row's Url ("http://www." or "https://www." and the host).
+    // The start row's Url: the address of the first page fetched.
     QString startRowUrl;
     // Redraws the table and the status line a few times a second during a crawl.
     PaintThrottle paintThrottle;

@@ -141,5 +141,6 @@ void MainWindowForm::applyTexts(QMainWindow *window)
     label->setText(tr("Priority:"));
     label_2->setText(tr("Frequency:"));
     label_3->setText(tr("Max Links:"));
-    label_4->setText(tr("Exclude:"));
+    label_4->setText(tr("Include:"));
+    txtExclude->setToolTip(tr("Only links that contain this text are followed"));
 }

@@ -5,6 +5,8 @@
 
 #include "app/mainwindowform.h"
 #include "crawl/crawlrules.h"
+#include "crawl/pageoutcome.h"
+#include "crawl/urlcolumns.h"
 #include "web/cwebsocket.h"
 
 #include <QComboBox>
@@ -13,14 +15,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-namespace {
-constexpr int httpPort = 80;
-constexpr int httpsPort = 443;
-}
-
 void MainWindow::on_cmdBegin_clicked()
 {
     const StartHost start = normaliseTypedHost(form->txtURL->text());
+    if (!start.problem.isEmpty()) {
+        form->lblStatus->setText(start.problem);
+        return;
+    }
     form->txtURL->setText(start.host);
 
     form->cmdBegin->setEnabled(false);
@@ -29,10 +30,8 @@ void MainWindow::on_cmdBegin_clicked()
 
     crawlCursor = 0;
     paintThrottle.turnOn();
-    const QString host = form->txtURL->text();
-    const QLatin1String scheme = start.secure ? QLatin1String("https://") : QLatin1String("http://");
-    startRowUrl = scheme + QLatin1String("www.") + host;
-    fetchPage(scheme + host + QLatin1Char('/'));
+    startRowUrl = start.startAddress;
+    fetchPage(startRowUrl);
 }
 
 void MainWindow::dataRetrieved()
@@ -42,13 +41,14 @@ void MainWindow::dataRetrieved()
     if (form->tableUrls->rowCount() == 0)
         addUrlRow(startRowUrl, QStringLiteral("0"), form->cbPriority->currentText(),
                   form->cbFreq->currentText());
+    recordOutcome(int(crawlCursor), outcomeOfAnswer(pageText, pageAddress, fetcher->failure()));
 
     const QVector<QString> links = extractLinks(pageText, pageAddress);
     for (const QString &link : links) {
         if (tableIsFull())
             break;
-        const QString depth = childDepth(cellText(int(crawlCursor), 1));
-        const QString priority = childPriority(cellText(int(crawlCursor), 2));
+        const QString depth = childDepth(cellText(int(crawlCursor), DepthColumn));
+        const QString priority = childPriority(cellText(int(crawlCursor), PriorityColumn));
         addUrlRow(link, depth, priority, form->cbFreq->currentText());
     }
 
@@ -57,33 +57,40 @@ void MainWindow::dataRetrieved()
 
 void MainWindow::dataRetrievedError()
 {
+    // Without a start row there is no crawl to go on with: say why.
+    if (form->tableUrls->rowCount() == 0) {
+        endCrawl(QStringLiteral("Could not fetch %1: %2").arg(pageAddress, fetchFailureText(fetcher->failure())));
+        return;
+    }
+    recordOutcome(int(crawlCursor), outcomeOfFailure(fetcher->failure()));
     advance();
 }
 
 void MainWindow::advance()
 {
     ++crawlCursor;
-    // A full table ends the crawl: no page left to fetch could add a row.
-    if (crawlCursor < quint32(form->tableUrls->rowCount()) && !tableIsFull())
-        fetchPage(cellText(int(crawlCursor), 0));
+    // A full table takes no more rows, but every row in it is still fetched,
+    // so that each address the sitemap lists was seen to answer.
+    if (crawlCursor < quint32(form->tableUrls->rowCount()))
+        fetchPage(cellText(int(crawlCursor), UrlColumn));
     else
-        completeCrawl();
+        endCrawl(QStringLiteral("Sitemap Generation Completed"));
 }
 
 void MainWindow::fetchPage(const QString &address)
 {
     pageAddress = address;
     request.setUrl(address, 0, QString());
-    fetcher->setHost(request.host());
+    fetcher->setHost(request.hostName());
     fetcher->setPath(request.path());
     fetcher->setSecure(request.isSecure());
-    fetcher->setPort(request.isSecure() ? httpsPort : httpPort);
+    fetcher->setPort(request.port());
     fetcher->fetch();
 }
 
-void MainWindow::completeCrawl()
+void MainWindow::endCrawl(const QString &status)
 {
-    form->lblStatus->setText(QStringLiteral("Sitemap Generation Completed"));
+    form->lblStatus->setText(status);
     form->cmdBegin->setEnabled(true);
     form->txtURL->setEnabled(true);
     form->cmdReset->setEnabled(true);

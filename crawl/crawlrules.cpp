@@ -1,8 +1,10 @@
 #include "crawl/crawlrules.h"
 
-#include "web/pagerequest.h"
-
+#include <QUrl>
 #include <QtNumeric>
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 // The priority step and its floor are one constant.
@@ -52,12 +54,51 @@ QString childPriority(const QString &parentPriority)
     return priorityText(value);
 }
 
+namespace {
+
+// RFC 3986 reg-name: unreserved, pct-encoded and sub-delims characters.
+bool isRegNameCharacter(QChar c)
+{
+    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+        return true;
+    return QStringView(u"-._~%!$&'()*+,;=").contains(c);
+}
+
+bool isIpv6Literal(QStringView host)
+{
+    if (host.size() < 3 || !host.startsWith(QLatin1Char('[')) || !host.endsWith(QLatin1Char(']')))
+        return false;
+    for (QChar c : host.mid(1, host.size() - 2)) {
+        if (!isxdigit(c.toLatin1()) && c != QLatin1Char(':') && c != QLatin1Char('.'))
+            return false;
+    }
+    return true;
+}
+
+bool isPort(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535;
+}
+
+} // namespace
+
 StartHost normaliseTypedHost(const QString &typed)
 {
     StartHost start;
-    QString text = typed;
+    QString text = typed.trimmed();
+    if (text.isEmpty()) {
+        start.problem = QStringLiteral("Type a host name first");
+        return start;
+    }
+    const QString notAHost = QStringLiteral("\"%1\" is not a host name").arg(text);
 
-    // A leading scheme and then a leading "www.", in any letter case, go first.
     const QLatin1String https("https://");
     const QLatin1String http("http://");
     if (text.startsWith(https, Qt::CaseInsensitive)) {
@@ -66,13 +107,47 @@ StartHost normaliseTypedHost(const QString &typed)
     } else if (text.startsWith(http, Qt::CaseInsensitive)) {
         text.remove(0, http.size());
     }
-    if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        text.remove(0, 4);
+    // The address may go on with a path, a query or a fragment: only the host counts.
+    for (QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = text.indexOf(end);
+        if (at >= 0)
+            text.truncate(at);
+    }
 
-    text = removeEvery(removeEvery(text, QStringLiteral("http://")), QStringLiteral("www."));
-    const qsizetype slash = text.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        text.truncate(slash);
-    start.host = text;
+    // Host names are case-blind; the port, if any, stays as typed.
+    QString name = text;
+    QString port;
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0 && !text.endsWith(QLatin1Char(']'))) {
+        name = text.left(colon);
+        port = text.mid(colon + 1);
+        if (!isPort(port)) {
+            start.problem = notAHost;
+            return start;
+        }
+    }
+
+    bool literal = isIpv6Literal(name);
+    if (!literal) {
+        const QByteArray ace = QUrl::toAce(name);
+        name = QString::fromLatin1(ace).toLower();
+        if (ace.isEmpty() || !std::all_of(name.cbegin(), name.cend(), isRegNameCharacter)) {
+            start.problem = notAHost;
+            return start;
+        }
+    } else {
+        name = name.toLower();
+    }
+
+    const QString authority = port.isEmpty() ? name : name + QLatin1Char(':') + port;
+    const QLatin1String www("www.");
+    start.host = authority.startsWith(www) && authority.size() > www.size() ? authority.mid(www.size()) : authority;
+    if (start.host.startsWith(QLatin1Char('.')) || start.host.startsWith(QLatin1Char(':'))) {
+        start.problem = notAHost;
+        start.host.clear();
+        return start;
+    }
+    start.startAddress = (start.secure ? QLatin1String("https://") : QLatin1String("http://")) + authority
+        + QLatin1Char('/');
     return start;
 }

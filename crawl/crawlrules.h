@@ -23,12 +23,20 @@ QString childDepth(const QString &parentDepth);
 // (unparsable reads as 0).
 QString childPriority(const QString &parentPriority);
 
-// What Begin makes of the typed text: the bare host, and whether the user
-// asked for https.
+// What Begin makes of the typed text.
 struct StartHost
 {
+    // The bare host: no scheme, no leading "www.", lower-case, a non-ASCII
+    // name in its IDNA form, a port kept ("example.org:8080"). The host field
+    // shows it, and a link belongs to the site when its host contains it.
     QString host;
+    // The first page fetched, and the start row: the scheme, the host as typed
+    // ("www." kept when the user typed it) and "/".
+    QString startAddress;
     bool secure = false;
+    // Why nothing can be fetched ("Type a host name first" ...); empty when
+    // the text names a host.
+    QString problem;
 };
 StartHost normaliseTypedHost(const QString &typed);
 

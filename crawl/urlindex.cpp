@@ -15,7 +15,10 @@ void UrlIndex::watch(QTableWidget *table)
     connect(m_model, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex &, int first, int last) { rowsRemoved(first, last); });
     connect(m_model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
+                // A fetch's outcome, tooltip or colour leaves the text alone.
+                if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole) && !roles.contains(Qt::EditRole))
+                    return;
                 if (topLeft.column() <= urlColumn && bottomRight.column() >= urlColumn)
                     cellsChanged(topLeft.row(), bottomRight.row());
             });

@@ -5,6 +5,7 @@
 #include "app/mainwindowform.h"
 #include "crawl/crawlrules.h"
 #include "crawl/linkextractor.h"
+#include "crawl/urlcolumns.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -32,10 +33,10 @@ void MainWindow::addUrlRow(const QString &url, const QString &depth, const QStri
     QTableWidget *table = form->tableUrls;
     const int row = table->rowCount();
     table->insertRow(row);
-    table->setItem(row, 0, makeCell(url, false));
-    table->setItem(row, 1, makeCell(depth, true));
-    table->setItem(row, 2, makeCell(priority, true));
-    table->setItem(row, 3, makeCell(frequency, true));
+    table->setItem(row, UrlColumn, makeCell(url, false));
+    table->setItem(row, DepthColumn, makeCell(depth, true));
+    table->setItem(row, PriorityColumn, makeCell(priority, true));
+    table->setItem(row, FrequencyColumn, makeCell(frequency, true));
 
     form->lblStatus->setText(progressText(table->rowCount(), crawlCursor));
 }

@@ -4,8 +4,8 @@
 set -eu
 
 packages="cmake make g++ qt6-base-dev libgl-dev python3
-nginx-light libxml2-utils wget openssl iproute2 util-linux
-xvfb xauth clang-14 libclang-rt-14-dev"
+nginx-light libxml2-utils libxml2-dev wget openssl iproute2 util-linux
+xvfb xauth clang-14 libclang-rt-14-dev python3.11-doc"
 
 missing=""
 for package in $packages; do

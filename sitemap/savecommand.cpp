@@ -1,8 +1,10 @@
-// Save: the table as a sitemap file.
+// Save: the table's real pages as a sitemap file.
 
 #include "app/mainwindow.h"
 
 #include "app/mainwindowform.h"
+#include "crawl/pageoutcome.h"
+#include "crawl/urlcolumns.h"
 #include "sitemap/sitemapwriter.h"
 
 #include <QDir>
@@ -10,25 +12,56 @@
 #include <QMessageBox>
 #include <QTableWidget>
 
+namespace {
+
+QString askForFileName(QWidget *parent)
+{
+    QFileDialog dialog(parent, QStringLiteral("Save Sitemap..."));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The dialog adds ".xml" itself, so its own question before replacing a
+    // file sees the name that will be written.
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
 void MainWindow::on_cmdSave_clicked()
 {
     QTableWidget *table = form->tableUrls;
     if (table->rowCount() == 0)
         return;
 
-    QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save Sitemap..."),
-                                                    QString(), QString());
+    // The rows present now; a crawl may go on adding rows while a box is open.
+    QVector<SitemapCandidate> rows;
+    rows.reserve(table->rowCount());
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem *urlCell = table->item(row, UrlColumn);
+        const bool isPage = urlCell && urlCell->data(OutcomeRole).value<PageOutcome>().isPage();
+        rows.append(SitemapCandidate{
+            SitemapEntry{cellText(row, UrlColumn), cellText(row, FrequencyColumn), cellText(row, PriorityColumn)},
+            isPage});
+    }
+    const SitemapSelection selection = selectSitemapEntries(rows);
+
+    if (selection.entries.isEmpty()) {
+        QMessageBox box;
+        box.setWindowTitle(QStringLiteral("Cartolle"));
+        box.setText(QStringLiteral("There is nothing to save yet."));
+        box.setInformativeText(QStringLiteral("No address in the table has answered as a page (2xx with an HTML content type)."));
+        box.setIcon(QMessageBox::Information);
+        box.setWindowIcon(windowIcon());
+        box.exec();
+        return;
+    }
+
+    const QString fileName = askForFileName(this);
     if (fileName.isEmpty())
         return;
-    fileName = withXmlSuffix(fileName);
 
-    // The rows present now; a crawl may go on adding rows while a box is open.
-    QVector<SitemapEntry> entries;
-    entries.reserve(table->rowCount());
-    for (int row = 0; row < table->rowCount(); ++row)
-        entries.append(SitemapEntry{cellText(row, 0), cellText(row, 3), cellText(row, 2)});
-
-    const QString failure = writeFileAtomically(fileName, sitemapDocument(entries));
+    const QString failure = writeFileAtomically(fileName, sitemapDocument(selection.entries));
     if (!failure.isEmpty()) {
         QMessageBox box;
         box.setText(QStringLiteral("The sitemap could not be saved to %1.")
@@ -45,5 +78,6 @@ void MainWindow::on_cmdSave_clicked()
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Cartolle"));
     box.setText(QStringLiteral("Sitemap was save successfully"));
+    box.setInformativeText(savedCountText(selection));
     box.exec();
 }

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -105,7 +106,8 @@ QByteArray repairedAuthority(QByteArrayView authority)
 }
 
 // An address in plain ASCII, made a valid URI: a "%" that starts no %XX
-// becomes %25, and "[", "]" and a second "#" are encoded where the URI syntax
+// becomes %25, the characters RFC 3986 allows nowhere (< > " { } | \ ^ `)
+// are encoded, and "[", "]" and a second "#" are encoded where the URI syntax
 // does not allow them. A page links to such addresses ("?q=100%",
 // "?tag[]=a"); written raw they would make the sitemap invalid.
 QByteArray repairedAddress(const QByteArray &address)
@@ -117,6 +119,8 @@ QByteArray repairedAddress(const QByteArray &address)
             && isHexDigit(address.at(i + 2));
         if (address.at(i) == '%' && !startsEscape)
             text += "%25";
+        else if (isOneOf(address.at(i), "<>\"{}|\\^`"))
+            appendPercentEncoded(text, uchar(address.at(i)));
         else
             text += address.at(i);
     }
@@ -214,6 +218,31 @@ QString withXmlSuffix(const QString &fileName)
     return fileName.contains(QLatin1String(".xml")) ? fileName : fileName + QLatin1String(".xml");
 }
 
+SitemapSelection selectSitemapEntries(const QVector<SitemapCandidate> &rows)
+{
+    SitemapSelection selection;
+    QSet<QByteArray> written;
+    for (const SitemapCandidate &row : rows) {
+        if (row.isPage && !written.contains(sitemapAddress(row.entry.loc))) {
+            written.insert(sitemapAddress(row.entry.loc));
+            selection.entries.append(row.entry);
+        } else {
+            ++selection.leftOut;
+        }
+    }
+    return selection;
+}
+
+QString savedCountText(const SitemapSelection &selection)
+{
+    const auto count = [](qsizetype n, const char *one, const char *many) {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    return count(selection.entries.size(), "address written", "addresses written") + QStringLiteral(", ")
+        + count(selection.leftOut, "left out", "left out")
+        + QStringLiteral(" (not fetched, failed, redirected or not a page).");
+}
+
 QString writeFileAtomically(const QString &fileName, const QByteArray &bytes)
 {
     // A file marked read-only is respected even by a user whose rights
@@ -227,8 +256,15 @@ QString writeFileAtomically(const QString &fileName, const QByteArray &bytes)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+    // commit() does not report a failing last flush (a full disk, a quota,
+    // a file size limit): flush here, where the failure is seen, and keep
+    // the old file.
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        // The system's own word ("File too large"): the file device's text
+        // for a failed write can be "Unknown error".
+        const int code = errno;
+        const QString reason = code != 0 ? qt_error_string(code) : file.errorString();
         file.cancelWriting();
         return reason;
     }

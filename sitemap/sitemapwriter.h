@@ -13,6 +13,26 @@ struct SitemapEntry
     QString priority;
 };
 
+// A row of the table offered to the sitemap, and whether its page answered
+// as a page (2xx with an HTML content type).
+struct SitemapCandidate
+{
+    SitemapEntry entry;
+    bool isPage = false;
+};
+
+// What a sitemap holds of the table: the real pages, in table order, each
+// address once as the sitemap writes it; every other row is left out.
+struct SitemapSelection
+{
+    QVector<SitemapEntry> entries;
+    qsizetype leftOut = 0;
+};
+SitemapSelection selectSitemapEntries(const QVector<SitemapCandidate> &rows);
+
+// "12 addresses written, 3 left out (...)."
+QString savedCountText(const SitemapSelection &selection);
+
 // The line end of a text file on this platform.
 extern const char platformLineEnd[];
 

@@ -11,6 +11,29 @@ namespace Orv {
 namespace RaVar {
 namespace Web {
 
+namespace {
+
+FetchFailure failureFor(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        return FetchFailure::HostNotFound;
+    case QAbstractSocket::ConnectionRefusedError:
+        return FetchFailure::ConnectionRefused;
+    case QAbstractSocket::SocketTimeoutError:
+        return FetchFailure::TimedOut;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return FetchFailure::CertificateUntrusted;
+    case QAbstractSocket::RemoteHostClosedError:
+        return FetchFailure::ClosedEarly;
+    default:
+        return FetchFailure::NetworkError;
+    }
+}
+
+} // namespace
+
 CWebSocket::CWebSocket(QObject *parent, int tag)
     : QThread(parent)
     , socket(new QSslSocket(this))
@@ -45,6 +68,7 @@ void CWebSocket::fetch()
     m_receiveBuffer.clear();
     m_received = 0;
     m_requestSent = false;
+    m_failure = FetchFailure::None;
     m_fetching = true;
     const quint64 number = ++m_fetchNumber;
     // Opening the connection from inside a socket handler would have the socket's
@@ -81,7 +105,7 @@ void CWebSocket::sendRequest()
     if (!m_fetching || m_closing)
         return;
     m_requestSent = true;
-    socket->write(buildGetRequest(m_host, m_path, m_referrer, m_cookie));
+    socket->write(buildGetRequest(hostHeaderValue(m_host, m_port, m_secure), m_path, m_referrer, m_cookie));
 }
 
 void CWebSocket::onDataArrival()
@@ -89,8 +113,10 @@ void CWebSocket::onDataArrival()
     if (!m_fetching || m_closing)
         return;
     readAvailable();
-    if (m_received >= m_answerLimit)
+    if (m_received >= m_answerLimit) {
+        m_failure = FetchFailure::AnswerCut;
         finish(Outcome::Retrieved);
+    }
 }
 
 void CWebSocket::readAvailable()
@@ -112,7 +138,10 @@ void CWebSocket::onDisconnect()
         return;
     readAvailable();
     // A TLS connection that ends before its handshake has carried no answer.
-    finish(m_requestSent ? Outcome::Retrieved : Outcome::Failed);
+    if (m_requestSent)
+        finish(Outcome::Retrieved);
+    else
+        fail(FetchFailure::ClosedEarly);
 }
 
 void CWebSocket::onError(QAbstractSocket::SocketError error)
@@ -123,13 +152,19 @@ void CWebSocket::onError(QAbstractSocket::SocketError error)
     // the disconnection that follows completes the fetch.
     if (error == QAbstractSocket::RemoteHostClosedError && m_requestSent)
         return;
-    finish(Outcome::Failed);
+    fail(failureFor(error));
 }
 
 void CWebSocket::onTimeout()
 {
     if (!m_fetching || m_closing)
         return;
+    fail(FetchFailure::TimedOut);
+}
+
+void CWebSocket::fail(FetchFailure failure)
+{
+    m_failure = failure;
     finish(Outcome::Failed);
 }
 

@@ -1,6 +1,8 @@
 #ifndef CARTOLLE_WEB_CWEBSOCKET_H
 #define CARTOLLE_WEB_CWEBSOCKET_H
 
+#include "web/fetchfailure.h"
+
 #include <QAbstractSocket>
 #include <QString>
 #include <QThread>
@@ -71,6 +73,11 @@ public:
     qint64 answerLimit() const { return m_answerLimit; }
     void setAnswerLimit(qint64 bytes) { m_answerLimit = bytes; }
 
+    // Why the last fetch failed (after dataRetrievalError()), or
+    // FetchFailure::AnswerCut when the answer it delivered was cut at the
+    // answer limit; None otherwise.
+    FetchFailure failure() const { return m_failure; }
+
 Q_SIGNALS:
     void dataRetrieved();
     void dataRetrievalError();
@@ -87,6 +94,8 @@ protected:
 
 private:
     enum class Outcome { Retrieved, Failed };
+
+    void fail(FetchFailure failure);
 
     void startConnection();
     void sendRequest();
@@ -117,6 +126,7 @@ private:
     bool m_requestSent = false;
     bool m_closing = false;
     qint64 m_received = 0;
+    FetchFailure m_failure = FetchFailure::None;
 };
 
 } // namespace Web

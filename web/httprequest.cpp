@@ -20,3 +20,11 @@ QByteArray buildGetRequest(const QString &host, const QString &path,
     bytes += "Connection: close\r\n\r\n";
     return bytes;
 }
+
+QString hostHeaderValue(const QString &hostName, int port, bool secure)
+{
+    QString value = hostName.contains(QLatin1Char(':')) ? QLatin1Char('[') + hostName + QLatin1Char(']') : hostName;
+    if (port != (secure ? 443 : 80))
+        value += QLatin1Char(':') + QString::number(port);
+    return value;
+}

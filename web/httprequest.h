@@ -18,4 +18,8 @@ QByteArray buildGetRequest(const QString &host, const QString &path,
                            const std::optional<QString> &referrer,
                            const std::optional<QString> &cookie);
 
+// The Host line's value: the host name, with the port when it is not the
+// scheme's own (80, or 443 over TLS), an IPv6 literal in brackets.
+QString hostHeaderValue(const QString &hostName, int port, bool secure);
+
 #endif

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "support/modaldriver.h"
+#include "support/rowoutcomes.h"
 #include "web/cwebsocket.h"
 
 #include <QComboBox>
@@ -139,7 +140,9 @@ void TestMainWindow::buildsWidgetTree()
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
     QCOMPARE(widget->parentWidget()->objectName(), parentName);
     QCOMPARE(widget->geometry(), geometry);
-    QVERIFY(widget->toolTip().isEmpty());
+    // Only the filter field explains itself.
+    QCOMPARE(widget->toolTip(), name == QLatin1String("txtExclude")
+                 ? QStringLiteral("Only links that contain this text are followed") : QString());
 }
 
 void TestMainWindow::setsTexts_data()
@@ -153,7 +156,7 @@ void TestMainWindow::setsTexts_data()
     QTest::newRow("label") << "label" << "Priority:";
     QTest::newRow("label_2") << "label_2" << "Frequency:";
     QTest::newRow("label_3") << "label_3" << "Max Links:";
-    QTest::newRow("label_4") << "label_4" << "Exclude:";
+    QTest::newRow("label_4") << "label_4" << "Include:";
     QTest::newRow("txtURL") << "txtURL" << "";
     QTest::newRow("txtExclude") << "txtExclude" << "";
     QTest::newRow("cmdBegin") << "cmdBegin" << "";
@@ -334,8 +337,9 @@ void TestMainWindow::buttonsReachTheirSlotsByName()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(openedUrls, QList<QUrl>{QUrl(QStringLiteral("http://www.tarnwell.example/cartolle/"))});
 
-    // With a row in the table, Reset asks and Save offers its file dialog.
+    // With a page in the table, Reset asks and Save offers its file dialog.
     window.addUrlRow(QStringLiteral("http://h/"), QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("Weekly"));
+    markAsPage(&window, 0);
     ModalDriver driver;
     driver.queue(ModalDriver::clickButton(QMessageBox::No));
     QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdReset")), Qt::LeftButton);

@@ -64,7 +64,7 @@ void TestCrawlEndToEnd::crawlsWholeSiteBreadthFirst_data()
     QTest::addColumn<QString>("frequency");
 
     QTest::newRow("300 pages") << 300 << 7u << "127.0.0.1" << "1" << 100 << "Weekly";
-    QTest::newRow("typed address, other choices") << 250 << 11u << "http://www.127.0.0.1/d1/p1.html"
+    QTest::newRow("typed address, other choices") << 250 << 11u << "HTTP://127.0.0.1/d1/p1.html"
                                                   << "0.5" << 50 << "Daily";
 }
 
@@ -101,7 +101,8 @@ void TestCrawlEndToEnd::completesEmptyWhenNothingListens()
 {
     CrawlHarness crawl;
     crawl.beginCrawl(host);
-    QVERIFY(crawl.waitForCompletion(30000));
+    QVERIFY(crawl.waitUntilStopped(30000));
+    QCOMPARE(crawl.status->text(), QStringLiteral("Could not fetch http://127.0.0.1/: Connection refused"));
     QCOMPARE(crawl.table->rowCount(), 0);
 }
 

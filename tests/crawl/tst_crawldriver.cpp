@@ -6,6 +6,7 @@
 #include "support/scriptedserver.h"
 #include "web/cwebsocket.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,7 +86,11 @@ class TestCrawlDriver : public QObject
 private Q_SLOTS:
     void init();
     void followsTheWorkedExample();
-    void completesAtOnceWhenStartPageFails();
+    void saysWhyStartPageFailed_data();
+    void saysWhyStartPageFailed();
+    void refusesTextThatNamesNoHost_data();
+    void refusesTextThatNamesNoHost();
+    void recordsEachRowsOutcome();
     void keepsOnlyStartRowForPageWithoutLinks();
     void readsUnparsableCellsAsZero();
     void appliesFrequencyChangeToLaterRows();
@@ -129,7 +134,7 @@ void TestCrawlDriver::followsTheWorkedExample()
     QVERIFY(crawl.waitForCompletion(10000));
 
     const QVector<TableRow> expected{
-        row("http://www.127.0.0.1", "0", "1"),
+        row("http://127.0.0.1/", "0", "1"),
         row("http://127.0.0.1/l1.html", "1", "0.98"),
         row("http://127.0.0.1/l2.html", "1", "0.98"),
         row("http://127.0.0.1/l3.html", "2", "0.96"),
@@ -150,15 +155,113 @@ void TestCrawlDriver::followsTheWorkedExample()
     QVERIFY(crawl.status->updatesEnabled());
 }
 
-void TestCrawlDriver::completesAtOnceWhenStartPageFails()
+void TestCrawlDriver::saysWhyStartPageFailed_data()
 {
-    // Nothing listens on port 80.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("listening"); // a server that takes the connection and never answers
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("refused") << "http://127.0.0.1/some/page.html" << false
+                             << "Could not fetch http://127.0.0.1/: Connection refused";
+    QTest::newRow("host not found") << "no-such-host.invalid" << false
+                                    << "Could not fetch http://no-such-host.invalid/: Host not found";
+    QTest::newRow("www typed is fetched as typed") << "www.127.0.0.1" << false
+                                                   << "Could not fetch http://www.127.0.0.1/: Host not found";
+    QTest::newRow("no answer") << "127.0.0.1" << true
+                               << "Could not fetch http://127.0.0.1/: No answer within 25 seconds";
+}
+
+void TestCrawlDriver::saysWhyStartPageFailed()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, listening);
+    QFETCH(QString, status);
+
+    Site site({});
+    if (listening)
+        QVERIFY(site.listen());
     CrawlHarness crawl;
-    crawl.beginCrawl(QStringLiteral("http://www.127.0.0.1/some/page.html"));
-    QCOMPARE(crawl.host->text(), host);
-    QVERIFY(crawl.waitForCompletion(10000));
+    crawl.fetcher->setTimeLimit(300);
+    crawl.beginCrawl(typed);
+    QVERIFY(crawl.waitUntilStopped(30000));
+    QCOMPARE(crawl.status->text(), status);
     QCOMPARE(crawl.table->rowCount(), 0);
-    QCOMPARE(crawl.status->text(), QStringLiteral("Sitemap Generation Completed"));
+    QVERIFY(crawl.host->isEnabled());
+    QVERIFY(crawl.reset->isEnabled());
+}
+
+void TestCrawlDriver::refusesTextThatNamesNoHost_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("empty") << "" << "Type a host name first";
+    QTest::newRow("blanks") << "   " << "Type a host name first";
+    QTest::newRow("slash") << "/" << "\"/\" is not a host name";
+    QTest::newRow("blank inside") << "my site.example" << "\"my site.example\" is not a host name";
+}
+
+void TestCrawlDriver::refusesTextThatNamesNoHost()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, status);
+
+    CrawlHarness crawl;
+    crawl.beginCrawl(typed);
+    QCOMPARE(crawl.status->text(), status);
+    QVERIFY(crawl.begin->isEnabled());
+    QVERIFY(crawl.host->isEnabled());
+    // Nothing was asked of the fetcher.
+    QVERIFY(crawl.fetcher->host().isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(crawl.table->rowCount(), 0);
+}
+
+void TestCrawlDriver::recordsEachRowsOutcome()
+{
+    const QByteArray html = "Content-Type: text/html\r\n\r\n<p>x</p>";
+    Site site({{"/", page({"/ok.html", "/missing.html", "/secret.html", "/moved.html", "/manual.pdf",
+                           "/data.xml", "/teapot.html", "/nohead.html", "/slow.html"})},
+               {"/ok.html", "HTTP/1.0 200 OK\r\n" + html},
+               {"/missing.html", "HTTP/1.0 404 Not Found\r\n" + html},
+               {"/secret.html", "HTTP/1.0 403 Forbidden\r\n" + html},
+               {"/moved.html", "HTTP/1.0 301 Moved Permanently\r\nLocation: https://example.org/a/\r\n\r\n"},
+               {"/manual.pdf", "HTTP/1.0 200 OK\r\nContent-Type: application/pdf\r\n\r\n%PDF-1.4"},
+               {"/data.xml", "HTTP/1.0 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n\r\n<a/>"},
+               {"/teapot.html", "HTTP/1.0 200 OK\r\nContent-Type: Application/XHTML+XML\r\n\r\n<p/>"},
+               {"/nohead.html", ""}});
+    QVERIFY(site.listen());
+    CrawlHarness crawl;
+    crawl.fetcher->setTimeLimit(300);
+    crawl.beginCrawl(host);
+    QVERIFY(crawl.waitForCompletion(10000));
+
+    QCOMPARE(crawl.explanations(), (QStringList{
+                                       QStringLiteral("200 OK"),
+                                       QStringLiteral("200 OK"),
+                                       QStringLiteral("404 Not Found"),
+                                       QStringLiteral("403 Forbidden"),
+                                       QStringLiteral("Redirects to https://example.org/a/"),
+                                       QStringLiteral("Not a page: application/pdf"),
+                                       QStringLiteral("Not a page: text/xml"),
+                                       QStringLiteral("200 OK"),
+                                       QStringLiteral("Connection closed before any status line"),
+                                       QStringLiteral("No answer within 25 seconds"),
+                                   }));
+
+    // Rows left out of the sitemap are greyed and say why; pages look as before.
+    const QColor grey = crawl.window.palette().color(QPalette::Disabled, QPalette::Text);
+    const QList<int> pages{0, 1, 7};
+    for (int row = 0; row < crawl.table->rowCount(); ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const QTableWidgetItem *cell = crawl.table->item(row, column);
+            QCOMPARE(cell->toolTip(), crawl.explanations().at(row));
+            if (pages.contains(row))
+                QVERIFY(!cell->data(Qt::ForegroundRole).isValid());
+            else
+                QCOMPARE(cell->data(Qt::ForegroundRole).value<QColor>(), grey);
+        }
+    }
 }
 
 void TestCrawlDriver::keepsOnlyStartRowForPageWithoutLinks()
@@ -168,9 +271,9 @@ void TestCrawlDriver::keepsOnlyStartRowForPageWithoutLinks()
     CrawlHarness crawl;
     crawl.priority->setCurrentText(QStringLiteral("0.5"));
     crawl.frequency->setCurrentText(QStringLiteral("Daily"));
-    crawl.beginCrawl(QStringLiteral("www.127.0.0.1"));
+    crawl.beginCrawl(QStringLiteral("127.0.0.1"));
     QVERIFY(crawl.waitForCompletion(10000));
-    QCOMPARE(crawl.rows(), QVector<TableRow>{row("http://www.127.0.0.1", "0", "0.5", "Daily")});
+    QCOMPARE(crawl.rows(), QVector<TableRow>{row("http://127.0.0.1/", "0", "0.5", "Daily")});
     QCOMPARE(site.visited().size(), 1);
 }
 
@@ -206,7 +309,7 @@ void TestCrawlDriver::appliesFrequencyChangeToLaterRows()
     });
     crawl.beginCrawl(host);
     QVERIFY(crawl.waitForCompletion(10000));
-    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://www.127.0.0.1", "0", "1"),
+    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://127.0.0.1/", "0", "1"),
                                               row("http://127.0.0.1/a.html", "1", "0.98"),
                                               row("http://127.0.0.1/b.html", "2", "0.96", "Hourly")}));
 }
@@ -237,14 +340,17 @@ void TestCrawlDriver::stopsAtTheLinkLimit()
                {"/1.html", page({"/5.html"})}});
     QVERIFY(site.listen());
     CrawlHarness crawl;
+    crawl.fetcher->setTimeLimit(300);
     crawl.linkLimit->setCurrentText(QStringLiteral("3"));
     crawl.beginCrawl(host);
     QVERIFY(crawl.waitForCompletion(10000));
-    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://www.127.0.0.1", "0", "1"),
+    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://127.0.0.1/", "0", "1"),
                                               row("http://127.0.0.1/1.html", "1", "0.98"),
                                               row("http://127.0.0.1/2.html", "1", "0.98")}));
-    // The full table ends the crawl once the page in hand is processed.
-    QCOMPARE(site.visited(), QList<QByteArray>{"/"});
+    // A full table takes no more rows, but each of its rows is fetched.
+    QCOMPARE(site.visited(), (QList<QByteArray>{"/", "/1.html", "/2.html"}));
+    QCOMPARE(crawl.explanations(), (QStringList{QStringLiteral("200 OK"), QStringLiteral("200 OK"),
+                                                QStringLiteral("No answer within 25 seconds")}));
 }
 
 void TestCrawlDriver::appliesLimitChangeFromNextRow()
@@ -254,6 +360,7 @@ void TestCrawlDriver::appliesLimitChangeFromNextRow()
                {"/2.html", page({"/5.html"})}});
     QVERIFY(site.listen());
     CrawlHarness crawl;
+    crawl.fetcher->setTimeLimit(300);
     bool lowered = false;
     QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, [&] {
         if (!lowered)
@@ -264,7 +371,7 @@ void TestCrawlDriver::appliesLimitChangeFromNextRow()
     QVERIFY(crawl.waitForCompletion(10000));
     QCOMPARE(crawl.table->rowCount(), 4);
     QCOMPARE(crawl.rows().constLast().url, QStringLiteral("http://127.0.0.1/3.html"));
-    QCOMPARE(site.visited(), (QList<QByteArray>{"/", "/1.html"}));
+    QCOMPARE(site.visited(), (QList<QByteArray>{"/", "/1.html", "/2.html", "/3.html"}));
 }
 
 void TestCrawlDriver::followsRedirectsThroughTable()
@@ -280,7 +387,7 @@ void TestCrawlDriver::followsRedirectsThroughTable()
     CrawlHarness crawl;
     crawl.beginCrawl(host);
     QVERIFY(crawl.waitForCompletion(10000));
-    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://www.127.0.0.1", "0", "1"),
+    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://127.0.0.1/", "0", "1"),
                                               row("http://127.0.0.1/new/here.html", "1", "0.98"),
                                               row("http://127.0.0.1/new/other.html", "2", "0.96"),
                                               row("http://127.0.0.1/body.html", "2", "0.96"),
@@ -296,7 +403,7 @@ void TestCrawlDriver::endsRedirectLoop()
     CrawlHarness crawl;
     crawl.beginCrawl(host);
     QVERIFY(crawl.waitForCompletion(10000));
-    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://www.127.0.0.1", "0", "1"),
+    QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://127.0.0.1/", "0", "1"),
                                               row("http://127.0.0.1/a.html", "1", "0.98"),
                                               row("http://127.0.0.1/b.html", "2", "0.96")}));
     QCOMPARE(site.visited(), (QList<QByteArray>{"/", "/a.html", "/b.html"}));

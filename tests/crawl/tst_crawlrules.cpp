@@ -26,32 +26,61 @@ void TestCrawlRules::normalisesTypedHost_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("startAddress");
     QTest::addColumn<bool>("secure");
+    QTest::addColumn<QString>("problem");
 
-    QTest::newRow("bare host") << "h.example" << "h.example" << false;
-    QTest::newRow("scheme, www and path") << "http://www.h.example/a/b.html" << "h.example" << false;
-    QTest::newRow("https") << "https://h.example" << "h.example" << true;
-    QTest::newRow("capitals, www and path") << "HTTPS://WWW.h.example/x" << "h.example" << true;
-    QTest::newRow("scheme in mixed case") << "Http://h.example/a" << "h.example" << false;
-    QTest::newRow("plain scheme") << "http://h.example" << "h.example" << false;
-    QTest::newRow("www only") << "www.h.example" << "h.example" << false;
-    QTest::newRow("www in the middle") << "shop.www.h.example" << "shop.h.example" << false;
-    QTest::newRow("www in capitals in the middle stays") << "shop.WWW.h.example" << "shop.WWW.h.example" << false;
-    QTest::newRow("http inside after the scheme") << "http://h.examplehttp://x/y" << "h.examplex" << false;
-    QTest::newRow("no slash stays whole") << "h.example:8080" << "h.example:8080" << false;
-    QTest::newRow("empty") << "" << "" << false;
-    QTest::newRow("only a path") << "/a/b" << "" << false;
+    const QString none;
+    QTest::newRow("bare host") << "h.example" << "h.example" << "http://h.example/" << false << none;
+    QTest::newRow("blanks around") << "  h.example \t" << "h.example" << "http://h.example/" << false << none;
+    QTest::newRow("scheme, www and path")
+        << "http://www.h.example/a/b.html" << "h.example" << "http://www.h.example/" << false << none;
+    QTest::newRow("https") << "https://h.example" << "h.example" << "https://h.example/" << true << none;
+    QTest::newRow("capitals, www and path")
+        << "HTTPS://WWW.H.Example/x" << "h.example" << "https://www.h.example/" << true << none;
+    QTest::newRow("scheme in mixed case") << "Http://h.example/a" << "h.example" << "http://h.example/" << false << none;
+    QTest::newRow("host in capitals") << "DOCS.EXAMPLE" << "docs.example" << "http://docs.example/" << false << none;
+    QTest::newRow("www typed is fetched")
+        << "www.h.example" << "h.example" << "http://www.h.example/" << false << none;
+    QTest::newRow("www in the middle stays")
+        << "shop.www.h.example" << "shop.www.h.example" << "http://shop.www.h.example/" << false << none;
+    QTest::newRow("port") << "h.example:8080" << "h.example:8080" << "http://h.example:8080/" << false << none;
+    QTest::newRow("www and port")
+        << "http://www.h.example:8080/x" << "h.example:8080" << "http://www.h.example:8080/" << false << none;
+    QTest::newRow("query ends the host") << "h.example?x=1" << "h.example" << "http://h.example/" << false << none;
+    QTest::newRow("IP address") << "127.0.0.1" << "127.0.0.1" << "http://127.0.0.1/" << false << none;
+    QTest::newRow("IDNA") << QStringLiteral("b\u00FCcher.example") << "xn--bcher-kva.example"
+                          << "http://xn--bcher-kva.example/" << false << none;
+    QTest::newRow("IDNA in capitals") << QStringLiteral("B\u00DCCHER.example") << "xn--bcher-kva.example"
+                                      << "http://xn--bcher-kva.example/" << false << none;
+
+    QTest::newRow("empty") << "" << "" << "" << false << "Type a host name first";
+    QTest::newRow("blanks only") << "   " << "" << "" << false << "Type a host name first";
+    QTest::newRow("only a path") << "/a/b" << "" << "" << false << "\"/a/b\" is not a host name";
+    QTest::newRow("only a slash") << "/" << "" << "" << false << "\"/\" is not a host name";
+    QTest::newRow("scheme alone") << "http://" << "" << "" << false << "\"http://\" is not a host name";
+    QTest::newRow("blank inside") << "h example.org" << "" << "" << false
+                                  << "\"h example.org\" is not a host name";
+    QTest::newRow("angle bracket") << "h<x>.org" << "" << "" << false << "\"h<x>.org\" is not a host name";
+    QTest::newRow("user information") << "u@h.org" << "" << "" << false << "\"u@h.org\" is not a host name";
+    QTest::newRow("port not a number") << "h.org:http" << "" << "" << false << "\"h.org:http\" is not a host name";
+    QTest::newRow("port too large") << "h.org:70000" << "" << "" << false << "\"h.org:70000\" is not a host name";
 }
 
 void TestCrawlRules::normalisesTypedHost()
 {
     QFETCH(QString, typed);
     QFETCH(QString, host);
+    QFETCH(QString, startAddress);
     QFETCH(bool, secure);
+    QFETCH(QString, problem);
 
     const StartHost start = normaliseTypedHost(typed);
+    QCOMPARE(start.problem, problem);
     QCOMPARE(start.host, host);
-    QCOMPARE(start.secure, secure);
+    QCOMPARE(start.startAddress, startAddress);
+    if (problem.isEmpty())
+        QCOMPARE(start.secure, secure);
 }
 
 void TestCrawlRules::beginFetchesStartAddress_data()
@@ -63,11 +92,11 @@ void TestCrawlRules::beginFetchesStartAddress_data()
     QTest::addColumn<int>("port");
 
     QTest::newRow("https://H") << "https://127.0.0.1" << "127.0.0.1" << "127.0.0.1" << true << 443;
-    QTest::newRow("HTTPS://WWW.H/x") << "HTTPS://WWW.127.0.0.1/x" << "127.0.0.1" << "127.0.0.1" << true << 443;
+    QTest::newRow("HTTPS://WWW.H/x") << "HTTPS://WWW.127.0.0.1/x" << "127.0.0.1" << "www.127.0.0.1" << true << 443;
     QTest::newRow("Http://H/a") << "Http://127.0.0.1/a" << "127.0.0.1" << "127.0.0.1" << false << 80;
     QTest::newRow("http://H") << "http://127.0.0.1" << "127.0.0.1" << "127.0.0.1" << false << 80;
-    QTest::newRow("http://www.H/path") << "http://www.127.0.0.1/a/b" << "127.0.0.1" << "127.0.0.1" << false << 80;
-    QTest::newRow("empty") << "" << "" << "" << false << 80;
+    QTest::newRow("http://www.H/path") << "http://www.127.0.0.1/a/b" << "127.0.0.1" << "www.127.0.0.1" << false << 80;
+    QTest::newRow("H:8080") << "127.0.0.1:8080" << "127.0.0.1:8080" << "127.0.0.1" << false << 8080;
 }
 
 void TestCrawlRules::beginFetchesStartAddress()

@@ -185,7 +185,7 @@ void TestHostileCrawl::survivesEveryMisbehaviour()
     QCOMPARE(rows.size(), 5000);
     for (const QString &url : urls) {
         QVERIFY2(sitemapAddress(url).size() <= maxLinkLength, qPrintable(url.left(80)));
-        QVERIFY(url.startsWith(QLatin1String("http://127.0.0.1/")) || url == QLatin1String("http://www.127.0.0.1"));
+        QVERIFY(url.startsWith(QLatin1String("http://127.0.0.1/")));
         QVERIFY(!url.contains(QChar(0)));
     }
     QVERIFY(largestAnswer <= Orv::RaVar::Web::CWebSocket::defaultAnswerLimit);

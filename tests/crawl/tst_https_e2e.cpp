@@ -53,9 +53,9 @@ void TestHttpsEndToEnd::followsRedirectToHttps_data()
     QTest::addColumn<QString>("startRow");
 
     QTest::newRow("typed host: http start page redirects")
-        << "127.0.0.1" << "http://127.0.0.1/" << "http://www.127.0.0.1";
-    QTest::newRow("typed https address") << "HTTPS://WWW.127.0.0.1/any/page" << "https://127.0.0.1/"
-                                         << "https://www.127.0.0.1";
+        << "127.0.0.1" << "http://127.0.0.1/" << "http://127.0.0.1/";
+    QTest::newRow("typed https address") << "HTTPS://127.0.0.1/any/page" << "https://127.0.0.1/"
+                                         << "https://127.0.0.1/";
 }
 
 void TestHttpsEndToEnd::followsRedirectToHttps()

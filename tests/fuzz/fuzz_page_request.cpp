@@ -1,6 +1,7 @@
-// The split of an address into host and path, and the one-pass removal it is
-// built on, for any text: the split always yields a path and a host the
-// fetcher can use, and https changes nothing but the scheme.
+// The split of an address into the server to ask and the path to ask it for,
+// for any text: the path always begins with "/", nothing of the address is
+// lost or taken out of it, and https changes nothing but the scheme and the
+// default port.
 
 #include "fuzzinput.h"
 
@@ -10,25 +11,6 @@ namespace {
 
 const QLatin1String http("http://");
 const QLatin1String https("https://");
-
-// The same removal written as a scan: at each position either the needle is
-// skipped whole or one character is kept.
-QString removedByScan(const QString &text, const QString &needle)
-{
-    if (needle.isEmpty())
-        return text;
-    QString kept;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (QStringView(text).sliced(i).startsWith(needle)) {
-            i += needle.size();
-        } else {
-            kept += text.at(i);
-            ++i;
-        }
-    }
-    return kept;
-}
 
 // The same address with the other of the two schemes, or empty.
 QString schemeTwin(const QString &url)
@@ -47,8 +29,19 @@ void checkSplit(const QString &url)
     FUZZ_CHECK(request.url() == url);
     FUZZ_CHECK(request.tag() == 7);
     FUZZ_CHECK(request.path().startsWith(QLatin1Char('/')));
+    FUZZ_CHECK(!request.path().contains(QLatin1Char('#')));
     FUZZ_CHECK(!request.host().contains(QLatin1Char('/')));
-    FUZZ_CHECK(request.isSecure() == url.startsWith(https));
+    FUZZ_CHECK(!request.host().contains(QLatin1Char('?')));
+    FUZZ_CHECK(request.port() >= 0 && request.port() <= 65535);
+    FUZZ_CHECK(request.isSecure() == url.startsWith(https, Qt::CaseInsensitive));
+
+    // Host and path give back the address: only a "/" may have been added.
+    QString address = url.left(url.indexOf(QLatin1Char('#')) < 0 ? url.size() : url.indexOf(QLatin1Char('#')));
+    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+    if (schemeEnd >= 0)
+        address = address.sliced(schemeEnd + 3);
+    const QString joined = request.host() + request.path();
+    FUZZ_CHECK(joined == address || joined == request.host() + QLatin1Char('/') + address.sliced(request.host().size()));
 
     const QString twin = schemeTwin(url);
     if (!twin.isEmpty()) {
@@ -56,26 +49,8 @@ void checkSplit(const QString &url)
         other.setUrl(twin, 0, QString());
         FUZZ_CHECK(other.host() == request.host());
         FUZZ_CHECK(other.path() == request.path());
+        FUZZ_CHECK(other.hostName() == request.hostName());
         FUZZ_CHECK(other.isSecure() != request.isSecure());
-    }
-}
-
-void checkRemoval(const QString &text, const QString &needle)
-{
-    FUZZ_CHECK(removeEvery(text, needle) == removedByScan(text, needle));
-}
-
-void checkText(const QString &text)
-{
-    checkSplit(text);
-    checkRemoval(text, QStringLiteral("http://"));
-    checkRemoval(text, QStringLiteral("www."));
-    // The first characters, as many as the first one's low bits say, are
-    // the needle for the rest.
-    if (!text.isEmpty()) {
-        const qsizetype length = text.front().unicode() & 7;
-        checkRemoval(text.sliced(1).sliced(qMin(length, text.size() - 1)),
-                     text.sliced(1).left(length));
     }
 }
 
@@ -83,7 +58,7 @@ void checkText(const QString &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    checkText(utf8Text(data, size));
-    checkText(pageText(data, size));
+    checkSplit(utf8Text(data, size));
+    checkSplit(pageText(data, size));
     return 0;
 }

@@ -4,11 +4,13 @@
 #include "sitemap/schemacheck.h"
 #include "support/files.h"
 #include "support/modaldriver.h"
+#include "support/rowoutcomes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,18 +30,30 @@ QStringList entriesOf(const QString &folder)
                                   QDir::Name);
 }
 
+int rowCount(MainWindow &window)
+{
+    return window.findChild<QTableWidget *>(QStringLiteral("tableUrls"))->rowCount();
+}
+
+// Rows as a crawl leaves them: a page, unless told otherwise.
+void addRow(MainWindow &window, const QString &url, const char *depth, const char *priority,
+            const char *frequency, bool isPage = true)
+{
+    window.addUrlRow(url, QLatin1String(depth), QLatin1String(priority), QLatin1String(frequency));
+    if (isPage)
+        markAsPage(&window, rowCount(window) - 1);
+}
+
 void addFirstRow(MainWindow &window)
 {
-    window.addUrlRow(QStringLiteral("http://www.example.com"), QStringLiteral("0"), QStringLiteral("1"),
-                     QStringLiteral("Weekly"));
+    addRow(window, QStringLiteral("http://www.example.com"), "0", "1", "Weekly");
 }
 
 // The row of a page reached from the start page; "é" arrives from a UTF-8
 // page as two characters.
 void addSecondRow(MainWindow &window)
 {
-    window.addUrlRow(QStringLiteral("http://www.example.com/caf\u00C3\u00A9?a=1&b=%3Cx%3E"), QStringLiteral("1"),
-                     QStringLiteral("0.98"), QStringLiteral("Daily"));
+    addRow(window, QStringLiteral("http://www.example.com/caf\u00C3\u00A9?a=1&b=%3Cx%3E"), "1", "0.98", "Daily");
 }
 
 QString systemText(int error)
@@ -62,17 +76,23 @@ private Q_SLOTS:
     void writesTheTable();
     void savingTwiceReplacesTheFile();
     void declinedOverwriteKeepsTheFile();
+    void writesOnlyRealPages();
+    void tableWithoutPagesWritesNothing();
     void failureLeavesTheOldFile_data();
     void failureLeavesTheOldFile();
 
 private:
     void showAndClickSave(MainWindow &window);
     void verifyFileDialog(const ModalDriver::Seen &seen, const MainWindow &window);
-    void verifySuccessBox(const ModalDriver::Seen &seen);
+    void verifySuccessBox(const ModalDriver::Seen &seen, const QString &counts = oneWritten);
+    static const QString oneWritten;
 
     // The folder the file dialog opens in; nothing may ever land there.
     QTemporaryDir m_startFolder;
 };
+
+const QString TestSaveCommand::oneWritten =
+    QStringLiteral("1 address written, 0 left out (not fetched, failed, redirected or not a page).");
 
 void TestSaveCommand::initTestCase()
 {
@@ -100,12 +120,12 @@ void TestSaveCommand::verifyFileDialog(const ModalDriver::Seen &seen, const Main
     QCOMPARE(seen.parent, &window);
 }
 
-void TestSaveCommand::verifySuccessBox(const ModalDriver::Seen &seen)
+void TestSaveCommand::verifySuccessBox(const ModalDriver::Seen &seen, const QString &counts)
 {
     QCOMPARE(seen.className, QStringLiteral("QMessageBox"));
     QCOMPARE(seen.title, QStringLiteral("Cartolle"));
     QCOMPARE(seen.text, QStringLiteral("Sitemap was save successfully"));
-    QCOMPARE(seen.informativeText, QString());
+    QCOMPARE(seen.informativeText, counts);
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(seen.parent, nullptr);
@@ -155,7 +175,8 @@ void TestSaveCommand::writesTheTable_data()
     const QString oneRow = QStringLiteral("sitemap-one-row.xml");
     QTest::newRow("no suffix") << "sitemap" << "sitemap.xml" << 1 << oneRow;
     QTest::newRow("suffix") << "sitemap.xml" << "sitemap.xml" << 1 << oneRow;
-    QTest::newRow("capital suffix") << "map.XML" << "map.XML.xml" << 1 << oneRow;
+    // The dialog adds ".xml" to a name without a suffix, and only then.
+    QTest::newRow("capital suffix") << "map.XML" << "map.XML" << 1 << oneRow;
     QTest::newRow(".xml inside") << "a.xml.bak" << "a.xml.bak" << 1 << oneRow;
     QTest::newRow(".xmlx") << "site.xmlx" << "site.xmlx" << 1 << oneRow;
     QTest::newRow("two rows") << "sitemap" << "sitemap.xml" << 2 << "sitemap-two-rows.xml";
@@ -186,7 +207,10 @@ void TestSaveCommand::writesTheTable()
     QVERIFY(driver.allAnswered());
     QCOMPARE(driver.seen().size(), 2);
     verifyFileDialog(driver.seen().at(0), window);
-    verifySuccessBox(driver.seen().at(1));
+    verifySuccessBox(driver.seen().at(1),
+                     rows == 1 ? oneWritten
+                               : QStringLiteral("2 addresses written, 0 left out (not fetched, failed, redirected "
+                                                "or not a page)."));
 
     // Exactly the one file, no temporary left beside it.
     QCOMPARE(entriesOf(folder.path()), QStringList{written});
@@ -228,7 +252,8 @@ void TestSaveCommand::savingTwiceReplacesTheFile()
     QCOMPARE(confirmation.className, QStringLiteral("QMessageBox"));
     QVERIFY2(confirmation.text.contains(QLatin1String("site.xml")), qPrintable(confirmation.text));
     QVERIFY(confirmation.buttons.testFlag(QMessageBox::Yes));
-    verifySuccessBox(driver.seen().at(4));
+    verifySuccessBox(driver.seen().at(4),
+                     QStringLiteral("2 addresses written, 0 left out (not fetched, failed, redirected or not a page)."));
     QCOMPARE(readFile(path), twoRows);
 
     // A shorter table over the longer file leaves nothing of the longer one.
@@ -275,6 +300,49 @@ void TestSaveCommand::declinedOverwriteKeepsTheFile()
     QCOMPARE(entriesOf(folder.path()), QStringList{QStringLiteral("site.xml")});
 }
 
+void TestSaveCommand::writesOnlyRealPages()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    MainWindow window;
+    addRow(window, QStringLiteral("http://example.com/gone.html"), "0", "1", "Weekly", false);
+    addFirstRow(window);
+    addRow(window, QStringLiteral("http://example.com/never-fetched.html"), "1", "0.98", "Daily", false);
+    addSecondRow(window);
+    ModalDriver driver;
+    driver.queue(ModalDriver::chooseFile(folder.filePath(QStringLiteral("map"))));
+    driver.queue(ModalDriver::clickButton(QMessageBox::Ok));
+    showAndClickSave(window);
+
+    QCOMPARE(driver.unexpected(), 0);
+    QCOMPARE(driver.seen().size(), 2);
+    verifySuccessBox(driver.seen().at(1),
+                     QStringLiteral("2 addresses written, 2 left out (not fetched, failed, redirected or not a page)."));
+    // The pages, in table order, as if the other rows were not there.
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("map.xml"))), goldenFile("sitemap-two-rows.xml"));
+    QCOMPARE(rowCount(window), 4);
+}
+
+void TestSaveCommand::tableWithoutPagesWritesNothing()
+{
+    MainWindow window;
+    addRow(window, QStringLiteral("http://example.com/gone.html"), "0", "1", "Weekly", false);
+    ModalDriver driver;
+    driver.queue(ModalDriver::clickButton(QMessageBox::Ok));
+    showAndClickSave(window);
+
+    QCOMPARE(driver.unexpected(), 0);
+    QVERIFY(driver.allAnswered());
+    // A box says why; no file dialog is offered.
+    QCOMPARE(driver.seen().size(), 1);
+    const ModalDriver::Seen &box = driver.seen().at(0);
+    QCOMPARE(box.className, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.text, QStringLiteral("There is nothing to save yet."));
+    QCOMPARE(box.informativeText,
+             QStringLiteral("No address in the table has answered as a page (2xx with an HTML content type)."));
+    QCOMPARE(entriesOf(m_startFolder.path()), QStringList());
+}
+
 void TestSaveCommand::failureLeavesTheOldFile_data()
 {
     QTest::addColumn<QString>("chosen");
@@ -284,7 +352,7 @@ void TestSaveCommand::failureLeavesTheOldFile_data()
 
     QTest::newRow("folder that does not exist") << "missing/site.xml" << "missing/site.xml" << false << ENOENT;
     QTest::newRow("read-only file") << "site.xml" << "site.xml" << true << EACCES;
-    // The dialog sees no file "site" and does not ask; ".xml" is then added.
+    // The dialog adds ".xml" itself, so it asks before replacing site.xml.
     QTest::newRow("read-only file, suffix added") << "site" << "site.xml" << true << EACCES;
 }
 
@@ -313,7 +381,7 @@ void TestSaveCommand::failureLeavesTheOldFile()
     addFirstRow(window);
     ModalDriver driver;
     driver.queue(ModalDriver::chooseFile(folder.filePath(chosen)));
-    const bool dialogAsks = oldFile && chosen == written;
+    const bool dialogAsks = oldFile;
     if (dialogAsks)
         driver.queue(ModalDriver::clickButton(QMessageBox::Yes));
     driver.queue(ModalDriver::clickButton(QMessageBox::Ok));

@@ -15,7 +15,14 @@
 #include <QXmlStreamReader>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(SitemapCandidate)
 
 namespace {
 
@@ -99,6 +106,11 @@ private Q_SLOTS:
     void xmlSuffix();
     void writesWholeOrNotAtAll_data();
     void writesWholeOrNotAtAll();
+    void keepsOldFileWhenLastFlushFails();
+    void selectsRealPagesOnce_data();
+    void selectsRealPagesOnce();
+    void countsWrittenAndLeftOut_data();
+    void countsWrittenAndLeftOut();
     void crawlShapedTablesPassTheSchema_data();
     void crawlShapedTablesPassTheSchema();
 };
@@ -178,8 +190,11 @@ void TestSitemapWriter::locElement_data()
     row("plain", onSite(QStringLiteral("a/b.html?x=1")), s + "a/b.html?x=1");
     row("https", QStringLiteral("https://www.site.example/a"), "https://www.site.example/a");
     row("ampersand", onSite(QStringLiteral("?a=1&b=2")), s + "?a=1&amp;b=2");
-    row("angle brackets", onSite(QStringLiteral("<b>x</b>")), s + "&lt;b&gt;x&lt;/b&gt;");
-    row("quotes", onSite(QStringLiteral("\"d\"'s'")), s + "&quot;d&quot;&apos;s&apos;");
+    // RFC 3986 allows < > " nowhere in an address: they are percent-encoded.
+    row("angle brackets", onSite(QStringLiteral("<b>x</b>")), s + "%3Cb%3Ex%3C/b%3E");
+    row("quotes", onSite(QStringLiteral("\"d\"'s'")), s + "%22d%22&apos;s&apos;");
+    row("braces, bar, backslash, caret, backquote", onSite(QStringLiteral("{a}|\\^`")),
+        s + "%7Ba%7D%7C%5C%5E%60");
     row("space", onSite(QStringLiteral("a b")), s + "a%20b");
     row("tab, CR and LF", onSite(QStringLiteral("a\tb\r\nc")), s + "a%09b%0D%0Ac");
     row("control characters", onSite(fromUtf16(u"\u0001x\u001Fy\u007F")), s + "%01x%1Fy%7F");
@@ -231,7 +246,7 @@ void TestSitemapWriter::addressBeforeEscaping_data()
     QTest::addColumn<QByteArray>("address");
 
     QTest::newRow("entities not yet written") << onSite(QStringLiteral("?a=1&b=<\"'>"))
-                                              << QByteArray(site) + "?a=1&b=<\"'>";
+                                              << QByteArray(site) + "?a=1&b=%3C%22'%3E";
     QTest::newRow("repairs counted") << onSite(fromUtf16(u"%[]\u00E9"))
                                      << QByteArray(site) + "%25%5B%5D%E9";
 }
@@ -425,6 +440,112 @@ void TestSitemapWriter::writesWholeOrNotAtAll()
         if (!old.isNull())
             QCOMPARE(readFile(path), old);
     }
+}
+
+void TestSitemapWriter::keepsOldFileWhenLastFlushFails()
+{
+    // A file size limit makes the last write fail the way a full disk does.
+    // It is set in a child process, where it cannot touch the test itself;
+    // the child reports the reason through a pipe.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("map.xml"));
+    const QByteArray old("<old sitemap/>\n");
+    QVERIFY(writeFile(path, old));
+    QVector<SitemapEntry> entries;
+    for (int i = 0; i < 60; ++i)
+        entries.append({onSite(QString::number(i)), QStringLiteral("Daily"), QStringLiteral("1")});
+    // Past the limit, but within the file's write buffer: write() takes it
+    // all, and only the flush meets the limit.
+    const QByteArray bytes = sitemapDocument(entries);
+    QVERIFY(bytes.size() > 4096 && bytes.size() < 16384);
+
+    int channel[2];
+    QCOMPARE(pipe(channel), 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        close(channel[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const QByteArray reason = writeFileAtomically(path, bytes).toUtf8();
+        const ssize_t written = write(channel[1], reason.constData(), size_t(reason.size()));
+        _exit(written == reason.size() ? 0 : 1);
+    }
+    close(channel[1]);
+    QByteArray reason;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        reason.append(buffer, n);
+    close(channel[0]);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QVERIFY2(reason.contains(std::strerror(EFBIG)), reason.constData());
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("map.xml")});
+}
+
+void TestSitemapWriter::selectsRealPagesOnce_data()
+{
+    QTest::addColumn<QVector<SitemapCandidate>>("rows");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<int>("leftOut");
+
+    auto candidate = [](const char *path, bool isPage) {
+        return SitemapCandidate{{onSite(QString::fromUtf8(path)), QStringLiteral("Daily"), QStringLiteral("1")},
+                                isPage};
+    };
+    QTest::newRow("no rows") << QVector<SitemapCandidate>{} << QStringList{} << 0;
+    QTest::newRow("pages in table order")
+        << QVector<SitemapCandidate>{candidate("b", true), candidate("a", true)}
+        << QStringList{onSite(QStringLiteral("b")), onSite(QStringLiteral("a"))} << 0;
+    QTest::newRow("other rows left out")
+        << QVector<SitemapCandidate>{candidate("404", false), candidate("page", true), candidate("pdf", false)}
+        << QStringList{onSite(QStringLiteral("page"))} << 2;
+    QTest::newRow("one address written once")
+        << QVector<SitemapCandidate>{candidate("a b", true), candidate("a%20b", true)}
+        << QStringList{onSite(QStringLiteral("a b"))} << 1;
+    QTest::newRow("nothing but failures")
+        << QVector<SitemapCandidate>{candidate("x", false), candidate("y", false)} << QStringList{} << 2;
+}
+
+void TestSitemapWriter::selectsRealPagesOnce()
+{
+    QFETCH(QVector<SitemapCandidate>, rows);
+    QFETCH(QStringList, written);
+    QFETCH(int, leftOut);
+
+    const SitemapSelection selection = selectSitemapEntries(rows);
+    QStringList locs;
+    for (const SitemapEntry &entry : selection.entries)
+        locs.append(entry.loc);
+    QCOMPARE(locs, written);
+    QCOMPARE(selection.leftOut, qsizetype(leftOut));
+}
+
+void TestSitemapWriter::countsWrittenAndLeftOut_data()
+{
+    QTest::addColumn<int>("written");
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<QString>("text");
+
+    const QString why = QStringLiteral(" (not fetched, failed, redirected or not a page).");
+    QTest::newRow("one and none") << 1 << 0 << QStringLiteral("1 address written, 0 left out") + why;
+    QTest::newRow("many and one") << 12 << 1 << QStringLiteral("12 addresses written, 1 left out") + why;
+}
+
+void TestSitemapWriter::countsWrittenAndLeftOut()
+{
+    QFETCH(int, written);
+    QFETCH(int, leftOut);
+    QFETCH(QString, text);
+    SitemapSelection selection;
+    selection.entries.resize(written);
+    selection.leftOut = leftOut;
+    QCOMPARE(savedCountText(selection), text);
 }
 
 void TestSitemapWriter::crawlShapedTablesPassTheSchema_data()

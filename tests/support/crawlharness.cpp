@@ -1,5 +1,7 @@
 #include "support/crawlharness.h"
 
+#include "support/rowoutcomes.h"
+
 #include "web/cwebsocket.h"
 
 #include <QComboBox>
@@ -45,19 +47,37 @@ bool CrawlHarness::isCompleted() const
 
 bool CrawlHarness::waitForCompletion(int timeoutMs)
 {
+    return waitUntil([this] { return isCompleted(); }, timeoutMs);
+}
+
+bool CrawlHarness::waitUntilStopped(int timeoutMs)
+{
+    return waitUntil([this] { return begin->isEnabled(); }, timeoutMs);
+}
+
+bool CrawlHarness::waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
     // A real event loop: QTest::qWaitFor sleeps between its turns, which
     // would make every fetch of a crawl wait for it.
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (isCompleted())
+        if (done())
             loop.quit();
     });
     poll.start(5);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!isCompleted())
+    if (!done())
         loop.exec();
-    return isCompleted();
+    return done();
+}
+
+QStringList CrawlHarness::explanations() const
+{
+    QStringList result;
+    for (int row = 0; row < table->rowCount(); ++row)
+        result.append(rowHasOutcome(table, row) ? rowOutcome(table, row).explanation() : QString());
+    return result;
 }
 
 QVector<TableRow> CrawlHarness::rows() const

@@ -4,6 +4,9 @@
 #include "app/mainwindow.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 #include <QVector>
 
 class QComboBox;
@@ -59,6 +62,12 @@ public:
     // Waits until the crawl has completed; false after timeoutMs.
     bool waitForCompletion(int timeoutMs = 60000);
     bool isCompleted() const;
+    // Waits until Begin is enabled again, whatever the status line says.
+    bool waitUntilStopped(int timeoutMs = 60000);
+    bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+
+    // Each row's outcome in words, empty for a row not yet fetched.
+    QStringList explanations() const;
 
     QVector<TableRow> rows() const;
 };

@@ -151,7 +151,8 @@ QVector<TableRow> GeneratedSite::expectedCrawl(int startHundredths, const QStrin
     };
     const QString start = startAddress.isEmpty() ? QStringLiteral("http://") + m_host + QStringLiteral("/")
                                                  : startAddress;
-    const QString startRow = startRowUrl.isEmpty() ? QStringLiteral("http://www.") + m_host : startRowUrl;
+    // The start row is the address of the first page fetched.
+    const QString startRow = startRowUrl.isEmpty() ? start : startRowUrl;
     QVector<Row> rows{{startRow, 0, startHundredths}};
     QSet<QString> inTable{startRow};
 

@@ -73,6 +73,9 @@ private Q_SLOTS:
     void textDoesNotDependOnReads();
     void mapsHighBytesToLatin1();
     void reportsRefusedConnection();
+    void reportsUnknownHost();
+    void namesPortInHostLine_data();
+    void namesPortInHostLine();
     void timesOutFromConnection();
     void endsRacingCloseAndTimeoutOnce();
     void capsTheAnswer();
@@ -161,7 +164,10 @@ void TestCWebSocket::sendsExactRequest()
     QVERIFY(outcomes.waitForEnd());
     QCOMPARE(outcomes.retrieved.count(), 1);
     QCOMPARE(server.requests().size(), 1);
-    QCOMPARE(server.requests().constFirst(), expected);
+    // The test server's port is not 80, so the Host line names it.
+    QByteArray sent = expected;
+    sent.replace("Host: 127.0.0.1\r\n", "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n");
+    QCOMPARE(server.requests().constFirst(), sent);
     QCOMPARE(buildGetRequest(QStringLiteral("127.0.0.1"), path,
                              setReferrer ? std::optional<QString>(referrer) : std::nullopt,
                              setCookie ? std::optional<QString>(cookie) : std::nullopt),
@@ -299,6 +305,52 @@ void TestCWebSocket::reportsRefusedConnection()
     QVERIFY(outcomes.waitForEnd());
     QCOMPARE(outcomes.failed.count(), 1);
     QCOMPARE(outcomes.retrieved.count(), 0);
+    QCOMPARE(fetcher.failure(), FetchFailure::ConnectionRefused);
+}
+
+void TestCWebSocket::reportsUnknownHost()
+{
+    // The test's network namespace has no name server: no name resolves.
+    CWebSocket fetcher;
+    Outcomes outcomes(&fetcher);
+    fetcher.setHost(QStringLiteral("no-such-host.invalid"));
+    fetcher.setPath(QStringLiteral("/"));
+    fetcher.fetch();
+    QVERIFY(outcomes.waitForEnd(30000));
+    QCOMPARE(outcomes.failed.count(), 1);
+    QCOMPARE(fetcher.failure(), FetchFailure::HostNotFound);
+
+    // The next fetch starts with no failure.
+    ScriptedServer server;
+    QVERIFY(server.listen());
+    server.setScript(ScriptedServer::answer(simpleAnswer));
+    startFetch(fetcher, server.port());
+    QVERIFY(QTest::qWaitFor([&] { return outcomes.retrieved.count() == 1; }, 5000));
+    QCOMPARE(fetcher.failure(), FetchFailure::None);
+}
+
+void TestCWebSocket::namesPortInHostLine_data()
+{
+    QTest::addColumn<QString>("hostName");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("http on 80") << "h.example" << 80 << false << "h.example";
+    QTest::newRow("https on 443") << "h.example" << 443 << true << "h.example";
+    QTest::newRow("http on 8080") << "h.example" << 8080 << false << "h.example:8080";
+    QTest::newRow("http on 443") << "h.example" << 443 << false << "h.example:443";
+    QTest::newRow("https on 80") << "h.example" << 80 << true << "h.example:80";
+    QTest::newRow("IPv6 literal") << "::1" << 81 << false << "[::1]:81";
+}
+
+void TestCWebSocket::namesPortInHostLine()
+{
+    QFETCH(QString, hostName);
+    QFETCH(int, port);
+    QFETCH(bool, secure);
+    QFETCH(QString, value);
+    QCOMPARE(hostHeaderValue(hostName, port, secure), value);
 }
 
 void TestCWebSocket::timesOutFromConnection()
@@ -321,6 +373,7 @@ void TestCWebSocket::timesOutFromConnection()
     QTest::qWait(300);
     QCOMPARE(outcomes.failed.count(), 1);
     QCOMPARE(outcomes.retrieved.count(), 0);
+    QCOMPARE(fetcher.failure(), FetchFailure::TimedOut);
 }
 
 void TestCWebSocket::endsRacingCloseAndTimeoutOnce()
@@ -360,6 +413,8 @@ void TestCWebSocket::capsTheAnswer()
     QCOMPARE(outcomes.retrieved.count(), 1);
     QCOMPARE(outcomes.failed.count(), 0);
     QCOMPARE(fetcher.responseText(), QString::fromLatin1(big.left(1000)));
+    // Delivered, but marked as cut: the crawl does not list it as a page.
+    QCOMPARE(fetcher.failure(), FetchFailure::AnswerCut);
 }
 
 void TestCWebSocket::capsAtFifteenMebibytesByDefault()

@@ -101,8 +101,8 @@ void TestCWebSocketTls::fetchesOverTlsWithSameRequestBytes()
     QCOMPARE(failed.count(), 0);
     QCOMPARE(fetcher.responseText(), QString::fromLatin1(answer));
     QCOMPARE(server.requests,
-             QList<QByteArray>{buildGetRequest(QStringLiteral("127.0.0.1"), QStringLiteral("/a b/page.html"),
-                                               std::nullopt, std::nullopt)});
+             QList<QByteArray>{buildGetRequest(QStringLiteral("127.0.0.1:") + QString::number(server.port()),
+                                               QStringLiteral("/a b/page.html"), std::nullopt, std::nullopt)});
 }
 
 void TestCWebSocketTls::failsOnCertificateThatDoesNotVerify_data()
@@ -131,6 +131,7 @@ void TestCWebSocketTls::failsOnCertificateThatDoesNotVerify()
     QCOMPARE(failed.count(), 1);
     QCOMPARE(retrieved.count(), 0);
     QVERIFY(server.requests.isEmpty()); // not a byte of the request went out
+    QCOMPARE(fetcher.failure(), FetchFailure::CertificateUntrusted);
 }
 
 void TestCWebSocketTls::plainFetchStaysPlain()

@@ -11,8 +11,6 @@ private Q_SLOTS:
     void splitsAddress_data();
     void splitsAddress();
     void keepsGivenTextTagAndReferrer();
-    void removeEveryIsOnePass_data();
-    void removeEveryIsOnePass();
 };
 
 void TestPageRequest::startsEmptyWithDefaultReferrer()
@@ -38,31 +36,44 @@ void TestPageRequest::splitsAddress_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("secure");
+    QTest::addColumn<QString>("hostName");
+    QTest::addColumn<int>("port");
 
-    // The worked cases.
-    QTest::newRow("scheme, www and path") << "http://www.h/a/b" << "www.h" << "/a/b" << false;
-    QTest::newRow("scheme and path") << "http://h/a/b" << "h" << "/a/b" << false;
-    QTest::newRow("first page form") << "h/" << "h" << "/" << false;
-    QTest::newRow("www root") << "http://www.h/" << "www.h" << "/" << false;
-    QTest::newRow("www without slash") << "http://www.h" << "www.h" << "/" << false;
-    QTest::newRow("bare scheme and host") << "http://h" << "h" << "/" << false;
-    QTest::newRow("empty") << "" << "" << "/" << false;
+    QTest::newRow("scheme, www and path") << "http://www.h/a/b" << "www.h" << "/a/b" << false << "www.h" << 80;
+    QTest::newRow("scheme and path") << "http://h/a/b" << "h" << "/a/b" << false << "h" << 80;
+    QTest::newRow("start address") << "http://h/" << "h" << "/" << false << "h" << 80;
+    QTest::newRow("no path") << "http://h" << "h" << "/" << false << "h" << 80;
+    QTest::newRow("no scheme") << "h/a" << "h" << "/a" << false << "h" << 80;
+    QTest::newRow("empty") << "" << "" << "/" << false << "" << 80;
 
-    // The odd results of the crude split, kept on purpose.
-    QTest::newRow("www inside the path") << "http://h/www.x/" << "h" << "/x/" << false;
-    QTest::newRow("http inside the path") << "http://h/go?u=http://www.g/" << "h" << "/go?u=g/" << false;
-    QTest::newRow("host inside the path") << "http://h/h/x" << "h" << "//x" << false;
-    QTest::newRow("www host inside the path") << "http://www.h/h/x" << "www.h" << "/h/x" << false;
-    QTest::newRow("scheme in capitals") << "HTTP://h/a" << "HTTP:" << "//h/a" << false;
-    QTest::newRow("port stays in host") << "http://h:8080/a" << "h:8080" << "/a" << false;
-    QTest::newRow("query ends nothing") << "http://h?q=1" << "h?q=1" << "/" << false;
-    QTest::newRow("www host and double slash") << "http://www.h//a" << "www.h" << "/a" << false;
+    // Nothing is taken out of the path: the page fetched is the page named.
+    QTest::newRow("www in the path") << "http://h/www.html" << "h" << "/www.html" << false << "h" << 80;
+    QTest::newRow("www folder") << "http://h/www.x/" << "h" << "/www.x/" << false << "h" << 80;
+    QTest::newRow("host text in the path") << "http://h/h-guide.html" << "h" << "/h-guide.html" << false << "h" << 80;
+    QTest::newRow("host folder") << "http://h/h/x" << "h" << "/h/x" << false << "h" << 80;
+    QTest::newRow("scheme in the query") << "http://h/go?u=http://www.g/" << "h" << "/go?u=http://www.g/" << false
+                                         << "h" << 80;
+    QTest::newRow("double slash kept") << "http://www.h//a" << "www.h" << "//a" << false << "www.h" << 80;
 
-    // https splits like http and is remembered.
-    QTest::newRow("https with www") << "https://www.h/a/b" << "www.h" << "/a/b" << true;
-    QTest::newRow("https") << "https://h/a" << "h" << "/a" << true;
-    QTest::newRow("https root") << "https://h" << "h" << "/" << true;
-    QTest::newRow("https in capitals is not https") << "HTTPS://h/a" << "HTTPS:" << "//h/a" << false;
+    // The query belongs to the path; a fragment is never sent.
+    QTest::newRow("query") << "http://h/a?x=1&y=2" << "h" << "/a?x=1&y=2" << false << "h" << 80;
+    QTest::newRow("query without path") << "http://h?q=1" << "h" << "/?q=1" << false << "h" << 80;
+    QTest::newRow("fragment") << "http://h/a#top" << "h" << "/a" << false << "h" << 80;
+
+    // The port in the authority is the port fetched.
+    QTest::newRow("port") << "http://h:8080/a" << "h:8080" << "/a" << false << "h" << 8080;
+    QTest::newRow("https port") << "https://h:8443/" << "h:8443" << "/" << true << "h" << 8443;
+    QTest::newRow("empty port") << "http://h:/a" << "h:" << "/a" << false << "h" << 80;
+    QTest::newRow("no port number") << "http://h:x/a" << "h:x" << "/a" << false << "h" << 0;
+    QTest::newRow("port too large") << "http://h:65536/" << "h:65536" << "/" << false << "h" << 0;
+    QTest::newRow("user information") << "http://u:p@h/a" << "u:p@h" << "/a" << false << "h" << 80;
+    QTest::newRow("IPv6 literal") << "http://[::1]:81/a" << "[::1]:81" << "/a" << false << "::1" << 81;
+
+    // https splits like http, on port 443; the scheme is matched case-blind.
+    QTest::newRow("https with www") << "https://www.h/a/b" << "www.h" << "/a/b" << true << "www.h" << 443;
+    QTest::newRow("https") << "https://h/a" << "h" << "/a" << true << "h" << 443;
+    QTest::newRow("https root") << "https://h" << "h" << "/" << true << "h" << 443;
+    QTest::newRow("scheme in capitals") << "HTTPS://h/a" << "h" << "/a" << true << "h" << 443;
 }
 
 void TestPageRequest::splitsAddress()
@@ -71,12 +82,16 @@ void TestPageRequest::splitsAddress()
     QFETCH(QString, host);
     QFETCH(QString, path);
     QFETCH(bool, secure);
+    QFETCH(QString, hostName);
+    QFETCH(int, port);
 
     PageRequest request;
     request.setUrl(given, 0, QString());
     QCOMPARE(request.host(), host);
     QCOMPARE(request.path(), path);
     QCOMPARE(request.isSecure(), secure);
+    QCOMPARE(request.hostName(), hostName);
+    QCOMPARE(request.port(), port);
     QCOMPARE(request.url(), given);
 }
 
@@ -94,26 +109,6 @@ void TestPageRequest::keepsGivenTextTagAndReferrer()
 
     request.setUrl(QStringLiteral("http://h/"), 0, QString());
     QVERIFY(!request.isSecure());
-}
-
-void TestPageRequest::removeEveryIsOnePass_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("needle");
-    QTest::addColumn<QString>("result");
-
-    QTest::newRow("joined text is not searched again") << "wwwww.." << "www." << "ww.";
-    QTest::newRow("non-overlapping, left to right") << "aaa" << "aa" << "a";
-    QTest::newRow("empty needle changes nothing") << "abc" << "" << "abc";
-    QTest::newRow("every occurrence") << "xhttp://yhttp://" << "http://" << "xy";
-}
-
-void TestPageRequest::removeEveryIsOnePass()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, needle);
-    QFETCH(QString, result);
-    QCOMPARE(removeEvery(text, needle), result);
 }
 
 QTEST_GUILESS_MAIN(TestPageRequest)
