@@ -1,56 +1,29 @@
 #include "crawl/linkextractor.h"
 
+#include "crawl/htmlscan.h"
 #include "sitemap/sitemapwriter.h"
+#include "web/httpresponse.h"
+#include "web/percentencoding.h"
 
 #include <QSet>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
-// UTF-16 needles: a Latin-1 needle would be converted on every search.
-constexpr QStringView skipPatterns[] = {
-    u".css", u".js", u".png", u".jpg", u".gif", u".jpeg", u"javascript:", u"#", u".ico", u".rss",
+// A path whose last segment ends so names a style sheet, a script, an
+// image, a font or a feed: no page for the sitemap.
+constexpr QLatin1String skippedSuffixes[] = {
+    QLatin1String(".css"),  QLatin1String(".js"),    QLatin1String(".mjs"),  QLatin1String(".map"),
+    QLatin1String(".png"),  QLatin1String(".jpg"),   QLatin1String(".jpeg"), QLatin1String(".gif"),
+    QLatin1String(".svg"),  QLatin1String(".webp"),  QLatin1String(".ico"),  QLatin1String(".woff"),
+    QLatin1String(".woff2"), QLatin1String(".rss"),  QLatin1String(".atom"),
 };
-
-constexpr QStringView attributeName = u"href=";
-
-// Where the next href=" begins at or after from, or -1. The quote is looked
-// for first, by a fast character search, and then the name before it: this
-// is much quicker than a search for the whole sequence.
-qsizetype findHrefStart(QStringView text, qsizetype from)
-{
-    qsizetype quote = from + attributeName.size();
-    while (quote < text.size()) {
-        quote = text.indexOf(QLatin1Char('"'), quote);
-        if (quote < 0)
-            return -1;
-        if (text.mid(quote - attributeName.size(), attributeName.size()) == attributeName)
-            return quote - attributeName.size();
-        ++quote;
-    }
-    return -1;
-}
 
 bool isAsciiLetter(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-}
-
-// Whether the value contains any of the skip patterns. Every pattern begins
-// with ".", "#" or "j", so one pass over the value looks for those and tries
-// the patterns only there: ten substring searches per value cost far more.
-bool hasSkipPattern(QStringView value)
-{
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char16_t c = value.at(i).unicode();
-        if (c != u'.' && c != u'#' && c != u'j')
-            continue;
-        const QStringView rest = value.mid(i);
-        for (QStringView pattern : skipPatterns) {
-            if (rest.startsWith(pattern))
-                return true;
-        }
-    }
-    return false;
 }
 
 // The length of "http://" or "https://" (any letter case) at the start, or 0.
@@ -158,6 +131,111 @@ QString mergePaths(const Address &base, QStringView referencePath)
     return merged;
 }
 
+// A value as a browser reads it: C0 controls and blanks trimmed from both
+// ends, tabs and line breaks inside removed, and the fragment cut, since it
+// names a place in the page and not another page.
+QString cleanedReference(QStringView value)
+{
+    while (!value.isEmpty() && value.front().unicode() <= 0x20)
+        value = value.sliced(1);
+    while (!value.isEmpty() && value.back().unicode() <= 0x20)
+        value.chop(1);
+    const qsizetype hash = value.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        value.truncate(hash);
+    QString cleaned = value.toString();
+    cleaned.remove(QLatin1Char('\t'));
+    cleaned.remove(QLatin1Char('\n'));
+    cleaned.remove(QLatin1Char('\r'));
+    return cleaned;
+}
+
+// The link with a host written in Unicode turned into the ASCII name DNS
+// knows (IDNA), as Begin does with a typed host. A host IDNA refuses stays
+// as it is.
+QString withAsciiHost(const QString &link)
+{
+    const qsizetype schemeEnd = link.indexOf(QLatin1String("://"));
+    if (schemeEnd < 0)
+        return link;
+    const qsizetype authorityStart = schemeEnd + 3;
+    qsizetype authorityEnd = authorityStart;
+    while (authorityEnd < link.size() && link.at(authorityEnd) != QLatin1Char('/')
+           && link.at(authorityEnd) != QLatin1Char('?'))
+        ++authorityEnd;
+    const QStringView authority = QStringView(link).sliced(authorityStart, authorityEnd - authorityStart);
+    const qsizetype hostStart = authority.lastIndexOf(QLatin1Char('@')) + 1;
+    qsizetype hostEnd = authority.lastIndexOf(QLatin1Char(':'));
+    if (hostEnd < hostStart)
+        hostEnd = authority.size();
+    const QStringView host = authority.sliced(hostStart, hostEnd - hostStart);
+    if (std::all_of(host.begin(), host.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return link;
+    const QByteArray ace = QUrl::toAce(host.toString());
+    if (ace.isEmpty())
+        return link;
+    QString withAce = link.left(authorityStart + hostStart);
+    withAce.append(QLatin1String(ace));
+    withAce.append(QStringView(link).mid(authorityStart + hostEnd));
+    return withAce;
+}
+
+// The link in ASCII: every other character as the percent-encoded bytes of
+// its UTF-8 form, so that an e-acute gives "%C3%A9" whatever the page's
+// encoding was. An existing %XX stays as it is.
+QString asciiAddress(const QString &link)
+{
+    qsizetype first = 0;
+    while (first < link.size() && link.at(first).unicode() < 0x80)
+        ++first;
+    if (first == link.size())
+        return link;
+
+    QByteArray out = QStringView(link).left(first).toLatin1();
+    for (qsizetype i = first; i < link.size(); ++i) {
+        const QChar c = link.at(i);
+        if (c.unicode() < 0x80) {
+            out += char(c.unicode());
+            continue;
+        }
+        qsizetype length = 1;
+        if (c.isHighSurrogate() && i + 1 < link.size() && link.at(i + 1).isLowSurrogate())
+            length = 2;
+        // A lone surrogate stands for no character.
+        const QByteArray utf8 = c.isSurrogate() && length == 1 ? QStringView(u"\uFFFD").toUtf8()
+                                                               : QStringView(link).mid(i, length).toUtf8();
+        for (char byte : utf8)
+            appendPercentEncoded(out, uchar(byte));
+        i += length - 1;
+    }
+    return QString::fromLatin1(out);
+}
+
+// Whether the last segment of an absolute address's path (not its query)
+// ends in a skipped suffix, in any letter case.
+bool isSkippedFile(QStringView address)
+{
+    const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
+    qsizetype pathStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    while (pathStart < address.size() && address.at(pathStart) != QLatin1Char('/')
+           && address.at(pathStart) != QLatin1Char('?'))
+        ++pathStart;
+    QStringView path = address.mid(pathStart);
+    const qsizetype question = path.indexOf(QLatin1Char('?'));
+    if (question >= 0)
+        path.truncate(question);
+    const QStringView segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = segment.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    const QStringView suffix = segment.mid(dot);
+    for (QLatin1String skipped : skippedSuffixes) {
+        if (suffix.size() == skipped.size() && suffix.compare(skipped, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString removeDotSegments(QStringView input)
@@ -247,70 +325,35 @@ QString resolveReference(QStringView base, QStringView reference)
     return target;
 }
 
-std::optional<QStringView> redirectTarget(QStringView pageText)
-{
-    // "HTTP/1.x 3xx ..." on the first line.
-    if (!pageText.startsWith(QLatin1String("HTTP/")))
-        return std::nullopt;
-    qsizetype lineEnd = pageText.indexOf(QLatin1Char('\n'));
-    if (lineEnd < 0)
-        lineEnd = pageText.size();
-    const QStringView statusLine = pageText.left(lineEnd);
-    const qsizetype space = statusLine.indexOf(QLatin1Char(' '));
-    if (space < 0 || space + 4 > statusLine.size())
-        return std::nullopt;
-    const QStringView code = statusLine.mid(space + 1, 3);
-    if (code.at(0) != QLatin1Char('3') || !code.at(1).isDigit() || !code.at(2).isDigit())
-        return std::nullopt;
-    if (space + 4 < statusLine.size() && statusLine.at(space + 4) != QLatin1Char(' ')
-        && statusLine.at(space + 4) != QLatin1Char('\r'))
-        return std::nullopt;
-
-    // The header lines end at the first empty line.
-    qsizetype start = lineEnd + 1;
-    while (start < pageText.size()) {
-        qsizetype end = pageText.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = pageText.size();
-        QStringView line = pageText.mid(start, end - start);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.isEmpty())
-            break;
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon > 0 && line.left(colon).compare(QLatin1String("Location"), Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
 QString siteLinkFor(QStringView rawValue, const LinkRules &rules)
 {
-    const QStringView value = rawValue.trimmed();
-    if (value.isEmpty() || hasSkipPattern(value) || !value.contains(rules.filterText))
-        return QString();
-    // An href value ends at a quote; a Location value that holds one is no address.
-    if (value.contains(QLatin1Char('"')))
+    // Empty, or only a fragment: the page itself.
+    const QString value = cleanedReference(rawValue);
+    if (value.isEmpty() || !value.contains(rules.filterText))
         return QString();
 
     QString link;
     if (const qsizetype schemeLength = httpSchemeLength(value)) {
-        link = value.left(schemeLength).toString().toLower();
-        link.append(value.mid(schemeLength));
+        link = value.left(schemeLength).toLower();
+        link.append(QStringView(value).mid(schemeLength));
     } else if (isHostQualified(value, rules.siteHost)) {
         link = QLatin1String("http://");
         link.append(value);
     } else if (hasScheme(value)) {
-        return QString(); // mailto:, tel:, ftp: ... are no pages of the site
+        return QString(); // mailto:, tel:, javascript:, ftp: ... are no pages of the site
     } else {
         link = resolveReference(rules.pageAddress, value);
     }
+    link = asciiAddress(withAsciiHost(link));
+    // A raw quote, in the value or in the <base> it resolves against, comes
+    // from broken markup, not from an address.
+    if (link.contains(QLatin1Char('"')) || isSkippedFile(link) || !isSitesAddress(link, rules.siteHost))
+        return QString();
 
-    // Encoding makes a character at most nine long; only a link that could
-    // pass the limit that way is measured as the sitemap will write it.
-    if ((link.size() * 9 > maxLinkLength && sitemapAddress(link).size() > maxLinkLength)
-        || !isSitesAddress(link, rules.siteHost))
+    // The sitemap writes an ASCII character as at most three ("%" as "%25",
+    // a blank as "%20"); only a link that could pass the limit that way is
+    // measured as it will be written.
+    if (link.size() * 3 > maxLinkLength && sitemapAddress(link).size() > maxLinkLength)
         return QString();
     return link;
 }
@@ -319,27 +362,38 @@ QVector<QString> extractSiteLinks(QStringView pageText, const LinkRules &rules)
 {
     QVector<QString> links;
     QSet<QString> seen;
-    auto take = [&](QStringView value) {
-        QString link = siteLinkFor(value, rules);
-        if (!link.isEmpty() && !seen.contains(link)) {
-            seen.insert(link);
+    auto take = [&](QStringView value, const LinkRules &linkRules) {
+        QString link = siteLinkFor(value, linkRules);
+        if (link.isEmpty())
+            return;
+        const qsizetype seenBefore = seen.size();
+        seen.insert(link); // one search of the set, not two
+        if (seen.size() > seenBefore)
             links.append(std::move(link));
-        }
     };
 
-    if (const auto location = redirectTarget(pageText))
-        take(*location);
+    // Only an HTML page, or text without a status line, is read; a redirect
+    // gives its target alone.
+    const ResponseHead head = parseResponseHead(pageText);
+    if (head.hasStatusLine) {
+        if (head.status >= 300 && head.status < 400) {
+            take(head.location, rules);
+            return links;
+        }
+        if (head.status < 200 || head.status >= 300)
+            return links;
+        if (!head.contentType.isEmpty() && !isHtmlMediaType(mediaTypeOf(head.contentType)))
+            return links;
+    }
 
-    qsizetype position = 0;
-    for (;;) {
-        const qsizetype found = findHrefStart(pageText, position);
-        if (found < 0)
-            break;
-        position = found + attributeName.size() + 1;
-        qsizetype close = pageText.indexOf(QLatin1Char('"'), position);
-        if (close < 0)
-            close = pageText.size();
-        take(pageText.mid(position, close - position));
+    const HtmlPage page = scanHtml(pageText.mid(head.bodyOffset).toLatin1(), charsetOf(head.contentType));
+    seen.reserve(page.links.size());
+    LinkRules pageRules = rules;
+    if (!page.baseHref.isEmpty())
+        pageRules.pageAddress = resolveReference(rules.pageAddress, cleanedReference(page.baseHref));
+    for (const HtmlLink &link : page.links) {
+        if (!link.nofollow)
+            take(link.href, pageRules);
     }
     return links;
 }

@@ -5,8 +5,6 @@
 #include <QStringView>
 #include <QVector>
 
-#include <optional>
-
 // The longest address a sitemap may hold, as it is written there; a longer
 // link never enters the table.
 inline constexpr qsizetype maxLinkLength = 2048;
@@ -19,12 +17,17 @@ struct LinkRules
     QString pageAddress; // where the page was fetched from: the base of relative links
 };
 
-// Finds every href="..." value of a page by plain text search (and, for a
-// redirect, the Location header first) and returns the site's links as
-// absolute http or https addresses, in order of first appearance, each once.
+// The site's links in an HTTP answer (or in page text without a status
+// line): a 3xx gives its Location, a 2xx HTML page (or one without a
+// Content-Type) the href of its <a> and <area> elements that are not
+// rel="nofollow", resolved against its <base>; any other answer none.
+// Links are absolute http or https addresses in ASCII, without fragment,
+// in order of first appearance, each once.
 QVector<QString> extractSiteLinks(QStringView pageText, const LinkRules &rules);
 
-// The one value of a page as the crawl judges it: empty when it is dropped.
+// The one value of a page as the crawl judges it: empty when it is dropped
+// (off-site, another scheme, only a fragment, a style sheet, script, image,
+// font or feed, or too long for the sitemap).
 QString siteLinkFor(QStringView value, const LinkRules &rules);
 
 // Resolves a reference against an absolute base address, as RFC 3986
@@ -33,8 +36,5 @@ QString resolveReference(QStringView base, QStringView reference);
 
 // RFC 3986 section 5.2.4.
 QString removeDotSegments(QStringView path);
-
-// The first Location header of a 3xx answer, trimmed.
-std::optional<QStringView> redirectTarget(QStringView pageText);
 
 #endif

@@ -176,9 +176,12 @@ void TestHostileCrawl::survivesEveryMisbehaviour()
     for (const char *failed : {"/slow-drip.html", "/never-closes.html"})
         QVERIFY2(urls.contains(QStringLiteral("http://127.0.0.1") + QLatin1String(failed)), failed);
     // What came before a failure, a reset or the answer cap is still used.
-    for (const char *found : {"/after-reset.html", "/from-endless.html", "/after-huge.html", "/from-404.html",
-                              "/from-500.html", "/redirected.html", "/before-end.html", "/trap/2.html"})
+    for (const char *found : {"/after-reset.html", "/from-endless.html", "/after-huge.html", "/redirected.html",
+                              "/before-end.html", "/trap/2.html"})
         QVERIFY2(urls.contains(QStringLiteral("http://127.0.0.1") + QLatin1String(found)), found);
+    // An error page is no page of the site: its links are not followed.
+    for (const char *notFollowed : {"/from-404.html", "/from-500.html"})
+        QVERIFY2(!urls.contains(QStringLiteral("http://127.0.0.1") + QLatin1String(notFollowed)), notFollowed);
     QVERIFY(!urls.contains(QStringLiteral("http://127.0.0.1/from-never-closes.html")));
 
     // The bounds held: the link limit, the link length, the answer cap.

@@ -42,11 +42,18 @@ QVector<QString> extract(const QString &pageText, const QString &pageAddress,
     return extractSiteLinks(pageText, LinkRules{host, filter, pageAddress});
 }
 
-// One anchor holding the value, between some ordinary markup.
+// Bytes as the fetcher hands them on: one character a byte.
+QString asReceived(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+// A UTF-8 page with one anchor holding the value, between some ordinary markup.
 QString pageWith(const QString &value)
 {
-    return QStringLiteral("<html><body><p>Text</p><a class=\"nav\" href=\"") + value
-        + QStringLiteral("\" title=\"t\">x</a></body></html>");
+    return asReceived(QStringLiteral("<html><body><p>Text</p><a class=\"nav\" href=\"%1\" title=\"t\">x</a></body></html>")
+                          .arg(value)
+                          .toUtf8());
 }
 
 QVector<QString> expectedList(const QString &link)
@@ -107,9 +114,6 @@ void TestLinkExtractor::attributeValues_data()
                                                     << "http://site.example/deep.html";
     QTest::newRow("sub/../c.html") << "sub/../c.html" << "http://site.example/c.html"
                                    << "http://site.example/docs/c.html";
-    QTest::newRow("IMAGE.PNG") << "IMAGE.PNG" << "http://site.example/IMAGE.PNG"
-                               << "http://site.example/docs/IMAGE.PNG";
-
     // Host-qualified values get "http://" in front, wherever they stand.
     QTest::newRow("H/page.html") << "site.example/page.html" << "http://site.example/page.html"
                                  << "http://site.example/page.html";
@@ -125,25 +129,75 @@ void TestLinkExtractor::attributeValues_data()
 
     // Dropped.
     QTest::newRow("http://other/x") << "http://other/x" << "" << "";
+    QTest::newRow("javascript:void(0)") << "javascript:void(0)" << "" << "";
+    QTest::newRow("mailto:someone") << "mailto:someone" << "" << "";
+
+    // A fragment is cut; a value that is only one is the page itself.
+    QTest::newRow("page.html#top") << "page.html#top" << "http://site.example/page.html"
+                                   << "http://site.example/docs/page.html";
+    QTest::newRow("#") << "#" << "" << "";
+    QTest::newRow("#top") << "#top" << "" << "";
+    QTest::newRow("?q=1#top") << "?q=1#top" << "http://site.example/?q=1"
+                              << "http://site.example/docs/a.html?q=1";
+    QTest::newRow("fragment of an absolute address") << "http://site.example/#main" << "http://site.example/"
+                                                     << "http://site.example/";
+    QTest::newRow("second # inside the fragment") << "/x.html#a#b" << "http://site.example/x.html"
+                                                  << "http://site.example/x.html";
+
+    // The last segment of the path decides, in any letter case; the query
+    // and earlier segments do not.
     QTest::newRow("style.css") << "style.css" << "" << "";
+    QTest::newRow("STYLE.CSS") << "STYLE.CSS" << "" << "";
+    QTest::newRow("app.js") << "app.js" << "" << "";
+    QTest::newRow("app.min.js") << "/js/app.min.js" << "" << "";
+    QTest::newRow("module.mjs") << "module.mjs" << "" << "";
+    QTest::newRow("app.js.map") << "app.js.map" << "" << "";
     QTest::newRow("logo.png") << "logo.png" << "" << "";
-    QTest::newRow("feed.rss") << "feed.rss" << "" << "";
-    QTest::newRow("favicon.ico") << "favicon.ico" << "" << "";
+    QTest::newRow("IMAGE.PNG") << "IMAGE.PNG" << "" << "";
     QTest::newRow("photo.jpg") << "photo.jpg" << "" << "";
     QTest::newRow("photo.jpeg") << "photo.jpeg" << "" << "";
     QTest::newRow("anim.gif") << "anim.gif" << "" << "";
-    QTest::newRow("app.js") << "app.js" << "" << "";
-    QTest::newRow("page.jsp") << "page.jsp" << "" << "";
-    QTest::newRow("data.json") << "data.json" << "" << "";
-    QTest::newRow("page.html#top") << "page.html#top" << "" << "";
-    QTest::newRow("#") << "#" << "" << "";
-    QTest::newRow("javascript:void(0)") << "javascript:void(0)" << "" << "";
-    QTest::newRow("mailto:someone") << "mailto:someone" << "" << "";
-    // The patterns are looked for in the whole value, query included.
-    QTest::newRow("pattern in the query") << "view.html?file=a.css" << "" << "";
-    QTest::newRow("pattern in an absolute address") << "http://site.example/#main" << "" << "";
-    QTest::newRow("javascript: in the query") << "/go?next=javascript:run" << "" << "";
-    QTest::newRow(".jpeg in the path") << "/photos.jpeg/index.html" << "" << "";
+    QTest::newRow("icon.svg") << "icon.svg" << "" << "";
+    QTest::newRow("photo.webp") << "photo.webp" << "" << "";
+    QTest::newRow("favicon.ico") << "favicon.ico" << "" << "";
+    QTest::newRow("font.woff") << "font.woff" << "" << "";
+    QTest::newRow("font.woff2") << "font.woff2" << "" << "";
+    QTest::newRow("feed.rss") << "feed.rss" << "" << "";
+    QTest::newRow("feed.atom") << "feed.atom" << "" << "";
+    QTest::newRow("/x.png?v=1") << "/x.png?v=1" << "" << "";
+    QTest::newRow("absolute style sheet") << "http://site.example/s/site.CSS" << "" << "";
+    QTest::newRow("style sheet behind a fragment") << "s.css#x" << "" << "";
+    QTest::newRow("page.jsp") << "page.jsp" << "http://site.example/page.jsp" << "http://site.example/docs/page.jsp";
+    QTest::newRow("data.json") << "data.json" << "http://site.example/data.json"
+                               << "http://site.example/docs/data.json";
+    QTest::newRow("tags/node.js/") << "tags/node.js/" << "http://site.example/tags/node.js/"
+                                   << "http://site.example/docs/tags/node.js/";
+    QTest::newRow("/css-guide.html") << "/css-guide.html" << "http://site.example/css-guide.html"
+                                     << "http://site.example/css-guide.html";
+    QTest::newRow("/page?img=a.png") << "/page?img=a.png" << "http://site.example/page?img=a.png"
+                                     << "http://site.example/page?img=a.png";
+    QTest::newRow("/photos.jpeg/index.html") << "/photos.jpeg/index.html"
+                                             << "http://site.example/photos.jpeg/index.html"
+                                             << "http://site.example/photos.jpeg/index.html";
+    QTest::newRow("/go?next=javascript:run") << "/go?next=javascript:run"
+                                             << "http://site.example/go?next=javascript:run"
+                                             << "http://site.example/go?next=javascript:run";
+    QTest::newRow("/jsfiddle") << "/jsfiddle" << "http://site.example/jsfiddle" << "http://site.example/jsfiddle";
+    QTest::newRow("/stylecss") << "/stylecss" << "http://site.example/stylecss" << "http://site.example/stylecss";
+
+    // Blanks as a browser reads them.
+    QTest::newRow("blanks around") << " \t\n/x.html \r\n" << "http://site.example/x.html"
+                                   << "http://site.example/x.html";
+    QTest::newRow("line break inside") << "/x\n.ht\tml" << "http://site.example/x.html"
+                                       << "http://site.example/x.html";
+
+    // Characters outside ASCII as percent-encoded UTF-8; %XX kept.
+    QTest::newRow("e-acute") << QStringLiteral("caf\u00E9.html") << "http://site.example/caf%C3%A9.html"
+                             << "http://site.example/docs/caf%C3%A9.html";
+    QTest::newRow("beyond the basic plane") << QStringLiteral("/\U0001F600") << "http://site.example/%F0%9F%98%80"
+                                            << "http://site.example/%F0%9F%98%80";
+    QTest::newRow("%XX kept") << "/caf%C3%A9%20x" << "http://site.example/caf%C3%A9%20x"
+                              << "http://site.example/caf%C3%A9%20x";
 }
 
 void TestLinkExtractor::attributeValues()
@@ -227,25 +281,58 @@ void TestLinkExtractor::pageScan_data()
     QTest::newRow("empty page") << "" << QStringList();
     QTest::newRow("no href") << "<html><a name=\"x\">a.html</a></html>" << QStringList();
 
-    // Only the exact sequence href=" counts.
-    QTest::newRow("HREF in capitals") << "<a HREF=\"/a.html\">" << QStringList();
-    QTest::newRow("Href") << "<a Href=\"/a.html\">" << QStringList();
-    QTest::newRow("blanks around =") << "<a href = \"/a.html\">" << QStringList();
-    QTest::newRow("blank before =") << "<a href =\"/a.html\">" << QStringList();
-    QTest::newRow("blank after =") << "<a href= \"/a.html\">" << QStringList();
-    QTest::newRow("single quotes") << "<a href='/a.html'>" << QStringList();
-    QTest::newRow("no quotes") << "<a href=/a.html>" << QStringList();
+    // HTML's ways of writing an attribute.
+    QTest::newRow("double quotes") << "<a href=\"/a.html\">" << QStringList{a};
+    QTest::newRow("single quotes") << "<a href='/a.html'>" << QStringList{a};
+    QTest::newRow("no quotes") << "<a href=/a.html>" << QStringList{a};
+    QTest::newRow("HREF in capitals") << "<A HREF=\"/a.html\">" << QStringList{a};
+    QTest::newRow("Href") << "<a Href=\"/a.html\">" << QStringList{a};
+    QTest::newRow("blanks around =") << "<a href = \"/a.html\">" << QStringList{a};
+    QTest::newRow("area") << "<map><area href=\"/a.html\"></map>" << QStringList{a};
+    QTest::newRow("&amp; in the query") << "<a href=\"/a.html?x=1&amp;y=2&#38;z=3&#x26;w\">"
+                                        << QStringList{"http://site.example/a.html?x=1&y=2&z=3&w"};
+    QTest::newRow("named reference") << "<a href=\"/caf&eacute;.html\">"
+                                     << QStringList{"http://site.example/caf%C3%A9.html"};
 
-    // A plain text search: the sequence counts wherever it stands.
-    QTest::newRow("inside a longer name") << "<a data-href=\"/a.html\">" << QStringList{a};
-    QTest::newRow("in plain text") << "write href=\"/a.html\" to link" << QStringList{a};
-    QTest::newRow("quotes before the first") << "\"\"<a title=\"h\" href=\"/a.html\">" << QStringList{a};
+    // Only the href of an <a> or <area> element counts.
+    QTest::newRow("inside a longer name") << "<a data-href=\"/a.html\">" << QStringList();
+    QTest::newRow("in plain text") << "write href=\"/a.html\" to link" << QStringList();
+    QTest::newRow("escaped in text") << "<p>&lt;a href=\"/a.html\"&gt;</p>" << QStringList();
+    QTest::newRow("other elements") << "<link href=\"/a.html\"><img src=\"/b.html\"><form action=\"/c.html\">"
+                                    << QStringList();
+    QTest::newRow("comment") << "<!-- <a href=\"/a.html\"> --><a href=\"/b.html\">" << QStringList{b};
+    QTest::newRow("script") << "<script>s = '<a href=\"/a.html\">';</script><a href=\"/b.html\">"
+                            << QStringList{b};
+    QTest::newRow("style") << "<style>a[href=\"/a.html\"] { }</style><a href=\"/b.html\">" << QStringList{b};
+    QTest::newRow("textarea") << "<textarea><a href=\"/a.html\"></textarea><a href=\"/b.html\">"
+                              << QStringList{b};
+    QTest::newRow("template") << "<template><a href=\"/a.html\"></template><a href=\"/b.html\">"
+                              << QStringList{b};
+    QTest::newRow("rel=nofollow") << "<a rel=\"nofollow\" href=\"/a.html\"><a rel=\"next\" href=\"/b.html\">"
+                                  << QStringList{b};
+    QTest::newRow("nofollow among tokens") << "<a href=\"/a.html\" rel=\"external NOFOLLOW\"><a href=\"/b.html\">"
+                                           << QStringList{b};
+
+    // <base> changes what relative values resolve against, earlier ones included.
+    QTest::newRow("base") << "<a href=\"a.html\"><base href=\"/docs/\"><a href=\"/b.html\">"
+                          << QStringList{"http://site.example/docs/a.html", b};
+    QTest::newRow("relative base") << "<base href=\"sub/\"><a href=\"../c.html\"><a href=\"d.html\">"
+                                   << QStringList{c, "http://site.example/sub/d.html"};
+    QTest::newRow("first base only") << "<base href=\"/one/\"><base href=\"/two/\"><a href=\"a.html\">"
+                                     << QStringList{"http://site.example/one/a.html"};
+    QTest::newRow("base's fragment cut") << "<base href=\"/one/x.html#top\"><a href=\"?p=2\">"
+                                         << QStringList{"http://site.example/one/x.html?p=2"};
+    QTest::newRow("base holding a quote") << "<base href='/a\"b/'><a href=\"c.html\"><a href=\"/b.html\">"
+                                          << QStringList{b};
+    QTest::newRow("base on another host") << "<base href=\"http://other.example/\"><a href=\"a.html\">"
+                                             "<a href=\"http://site.example/b.html\">"
+                                          << QStringList{b};
 
     QTest::newRow("empty value") << "<a href=\"\">x</a>" << QStringList();
     QTest::newRow("blank value") << "<a href=\"   \">x</a>" << QStringList();
     QTest::newRow("line breaks only") << "<a href=\"\r\n\t\n\">x</a>" << QStringList();
-    QTest::newRow("empty value, then a link") << "<a href=\"\"><a href=\"/a.html\">"
-                                             << QStringList{a};
+    QTest::newRow("only a fragment") << "<a href=\"#top\">x</a>" << QStringList();
+    QTest::newRow("empty value, then a link") << "<a href=\"\"><a href=\"/a.html\">" << QStringList{a};
 
     QTest::newRow("blanks around") << "<a href=\"  /a.html  \">" << QStringList{a};
     QTest::newRow("line breaks around") << "<a href=\"\r\n\t/a.html\n\">" << QStringList{a};
@@ -261,26 +348,50 @@ void TestLinkExtractor::pageScan_data()
                                         << QStringList{a, b};
     QTest::newRow("repeat after trimming") << "<a href=\"/a.html\"><a href=\" /a.html\n\">"
                                           << QStringList{a};
+    QTest::newRow("repeat with another fragment") << "<a href=\"/a.html#one\"><a href=\"/a.html#two\">"
+                                                 << QStringList{a};
     QTest::newRow("relative and absolute spelling")
         << "<a href=\"http://site.example/a.html\"><a href=\"./a.html\">" << QStringList{a};
     QTest::newRow("letter case makes a different link")
         << "<a href=\"/a.html\"><a href=\"/A.html\">"
         << QStringList{a, QStringLiteral("http://site.example/A.html")};
     QTest::newRow("dropped values hide nothing")
-        << "<link href=\"style.css\"><a href=\"mailto:x\"><a href=\"/a.html\"><img src=\"i.png\">"
-           "<a href=\"http://other.example/\"><a href=\"/b.html\">"
+        << "<a href=\"style.css\"><a href=\"mailto:x\"><a href=\"/a.html\"><a href=\"tel:1\">"
+           "<a href=\"http://other.example/\"><a href=\"javascript:go()\"><a href=\"/b.html\">"
         << QStringList{a, b};
 
+    // HTML drops a tag that the page ends in.
     QTest::newRow("unterminated last value") << "<a href=\"/a.html\">x</a><a href=\"/b.html"
-                                             << QStringList{a, b};
-    QTest::newRow("unterminated, trimmed") << "<a href=\"/a.html\">x</a><a href=\"/b.html \r\n"
-                                           << QStringList{a, b};
-    QTest::newRow("unterminated, blank") << "<a href=\"/a.html\"><a href=\"  " << QStringList{a};
+                                             << QStringList{a};
+    QTest::newRow("unterminated last tag") << "<a href=\"/a.html\">x</a><a href=/b.html" << QStringList{a};
     QTest::newRow("href=\" at the very end") << "<a href=\"/a.html\"><a href=\"" << QStringList{a};
-    // The closing quote of one value can open the next: the next search
-    // starts inside the value just read.
-    QTest::newRow("closing quote shared") << "<a href=\"/a.html href=\"/b.html\">"
-                                          << QStringList{QStringLiteral("http://site.example/a.html href="), b};
+    // A value runs to its own closing quote.
+    QTest::newRow("quote missing before the next attribute") << "<a href=\"/a.html href=\"/b.html\">"
+                                                            << QStringList{QStringLiteral("http://site.example/a.html href=")};
+
+    // Non-ASCII paths as percent-encoded UTF-8, whatever the page's encoding.
+    QTest::newRow("UTF-8 page") << asReceived("<a href=\"/caf\xC3\xA9.html\">")
+                                << QStringList{"http://site.example/caf%C3%A9.html"};
+    QTest::newRow("Latin-1 page, charset from the header")
+        << asReceived("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=ISO-8859-1\r\n\r\n"
+                      "<a href=\"/caf\xE9.html\">")
+        << QStringList{"http://site.example/caf%C3%A9.html"};
+    QTest::newRow("Latin-1 page, charset from a meta")
+        << asReceived("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                      "<meta charset=\"iso-8859-1\"><a href=\"/caf\xE9.html\">")
+        << QStringList{"http://site.example/caf%C3%A9.html"};
+    QTest::newRow("Latin-1 page without a charset")
+        << asReceived("<a href=\"/caf\xE9.html\">") << QStringList{"http://site.example/caf%C3%A9.html"};
+    QTest::newRow("shift_jis page")
+        << asReceived("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=Shift_JIS\r\n\r\n"
+                      "<a href=\"/\x93\xFA\x96\x7B.html\">")
+        << QStringList{"http://site.example/%E6%97%A5%E6%9C%AC.html"};
+    // A host in Unicode as the ASCII name DNS knows, as Begin leaves a typed one.
+    QTest::newRow("UTF-8 host") << asReceived("<a href=\"http://site.example.\xC3\xA9/caf\xC3\xA9\">")
+                                << QStringList{"http://site.example.xn--9ca/caf%C3%A9"};
+    QTest::newRow("UTF-8 host in capitals, port and user")
+        << asReceived("<a href=\"https://u:p@SITE.EXAMPLE.\xC3\x89:8080/\">")
+        << QStringList{"https://u:p@site.example.xn--9ca:8080/"};
 }
 
 void TestLinkExtractor::pageScan()
@@ -320,8 +431,10 @@ void TestLinkExtractor::filterText_data()
         << "docs" << folderPage << "<a href=\"b.html\"><a href=\"/docs/c.html\">"
         << QStringList{"http://site.example/docs/c.html"};
     // The filter does not rescue a dropped value.
-    QTest::newRow("skip pattern wins") << "blog" << rootPage << "<a href=\"/blog/s.css\">"
-                                       << QStringList();
+    QTest::newRow("skipped file wins") << "blog" << rootPage << "<a href=\"/blog/s.css\">" << QStringList();
+    // Nor does a fragment hold it: it is cut first.
+    QTest::newRow("filter in the fragment only") << "blog" << rootPage << "<a href=\"/a.html#blog\">"
+                                                 << QStringList();
 }
 
 void TestLinkExtractor::filterText()
@@ -343,39 +456,60 @@ void TestLinkExtractor::redirects_data()
     const QString body = QStringLiteral("<a href=\"/b.html\">");
     const QString b = QStringLiteral("http://site.example/b.html");
 
-    QTest::newRow("301 first, then the body")
+    // A redirect gives its target and nothing else.
+    QTest::newRow("301, the body passed over")
         << rootPage << "HTTP/1.1 301 Moved Permanently\r\nLocation: /new.html\r\n\r\n" + body
-        << QStringList{"http://site.example/new.html", b};
+        << QStringList{"http://site.example/new.html"};
     QTest::newRow("302 resolved against the page")
         << folderPage << "HTTP/1.0 302 Found\r\nServer: x\r\nLocation: next.html\r\n\r\n" + body
-        << QStringList{"http://site.example/docs/next.html", b};
+        << QStringList{"http://site.example/docs/next.html"};
     QTest::newRow("301 absolute") << rootPage
                                   << "HTTP/1.1 301 Moved\r\nLocation: https://www.site.example/\r\n\r\n"
                                   << QStringList{"https://www.site.example/"};
+    QTest::newRow("307 with a fragment") << rootPage
+                                         << "HTTP/1.1 307 Temporary Redirect\r\nLocation: /new.html#part\r\n\r\n"
+                                         << QStringList{"http://site.example/new.html"};
     QTest::newRow("header name in any case")
         << rootPage << "HTTP/1.1 302 Found\r\nlocation:/new.html\r\n\r\n" + body
-        << QStringList{"http://site.example/new.html", b};
+        << QStringList{"http://site.example/new.html"};
     QTest::newRow("plain line ends") << rootPage << "HTTP/1.1 301 Moved\nLocation: /new.html\n\n" + body
-                                     << QStringList{"http://site.example/new.html", b};
-    QTest::newRow("location taken before a later repeat")
-        << rootPage
-        << "HTTP/1.1 301 Moved\r\nLocation: /b.html\r\n\r\n<a href=\"/a.html\"><a href=\"/b.html\">"
-        << QStringList{b, "http://site.example/a.html"};
+                                     << QStringList{"http://site.example/new.html"};
     QTest::newRow("only the first location")
         << rootPage << "HTTP/1.1 301 Moved\r\nLocation: /one.html\r\nLocation: /two.html\r\n\r\n"
         << QStringList{"http://site.example/one.html"};
     QTest::newRow("off-site location dropped")
-        << rootPage << "HTTP/1.1 301 Moved\r\nLocation: http://other.example/\r\n\r\n" + body
-        << QStringList{b};
+        << rootPage << "HTTP/1.1 301 Moved\r\nLocation: http://other.example/\r\n\r\n" + body << QStringList();
+    QTest::newRow("location holding a quote")
+        << rootPage << "HTTP/1.1 302 Found\r\nLocation: /a\"b.html\r\n\r\n" + body << QStringList();
+    QTest::newRow("3xx without location") << rootPage << "HTTP/1.1 300 Multiple Choices\r\n\r\n" + body
+                                          << QStringList();
+    QTest::newRow("304") << rootPage << "HTTP/1.1 304 Not Modified\r\n\r\n" + body << QStringList();
+
+    // Which answers are read as pages.
     QTest::newRow("200 location ignored")
         << rootPage << "HTTP/1.1 200 OK\r\nLocation: /new.html\r\n\r\n" + body << QStringList{b};
-    QTest::newRow("404 location ignored")
-        << rootPage << "HTTP/1.1 404 Not Found\r\nLocation: /new.html\r\n\r\n" + body << QStringList{b};
-    QTest::newRow("location in the body ignored")
-        << rootPage << "HTTP/1.1 301 Moved\r\nServer: x\r\n\r\nLocation: /new.html\r\n" + body
+    QTest::newRow("200 text/html") << rootPage << "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n" + body
+                                   << QStringList{b};
+    QTest::newRow("200 TEXT/HTML with charset")
+        << rootPage << "HTTP/1.1 200 OK\r\nContent-Type: TEXT/HTML; charset=utf-8\r\n\r\n" + body
         << QStringList{b};
-    QTest::newRow("no status line") << rootPage << "Location: /new.html\r\n\r\n" + body
-                                    << QStringList{b};
+    QTest::newRow("200 XHTML")
+        << rootPage << "HTTP/1.1 200 OK\r\nContent-Type: application/xhtml+xml\r\n\r\n" + body << QStringList{b};
+    QTest::newRow("203") << rootPage << "HTTP/1.1 203 Non-Authoritative\r\n\r\n" + body << QStringList{b};
+    QTest::newRow("200 text/plain") << rootPage << "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body
+                                    << QStringList();
+    QTest::newRow("200 image/svg+xml")
+        << rootPage << "HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml\r\n\r\n" + body << QStringList();
+    QTest::newRow("404") << rootPage << "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n" + body
+                         << QStringList();
+    QTest::newRow("404 location ignored")
+        << rootPage << "HTTP/1.1 404 Not Found\r\nLocation: /new.html\r\n\r\n" + body << QStringList();
+    QTest::newRow("500") << rootPage << "HTTP/1.0 500 Internal Server Error\r\n\r\n" + body << QStringList();
+    QTest::newRow("location in the body ignored")
+        << rootPage << "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nLocation: /new.html\r\n" + body
+        << QStringList{b};
+    QTest::newRow("no status line: all of it is the page")
+        << rootPage << "Location: /new.html\r\n\r\n" + body << QStringList{b};
 }
 
 void TestLinkExtractor::redirects()
@@ -410,13 +544,18 @@ void TestLinkExtractor::longLinks_data()
     QTest::newRow("relative, 2048") << relative2048 << siteRoot + relative2048;
     QTest::newRow("relative, 2049") << relative2048 + QLatin1Char('a') << "";
 
-    // Characters that are percent-encoded count as their encoded form.
-    const QString accented2048 = filled(absoluteStart + eAcute, maxLinkLength - 2);
-    QTest::newRow("encoded, 2048") << accented2048 << accented2048;
+    // A character outside ASCII is returned percent-encoded: an e-acute is
+    // six characters.
+    const QString encodedStart = absoluteStart + QLatin1String("%C3%A9");
+    const QString accented2048 = filled(absoluteStart + eAcute, maxLinkLength - 5);
+    QTest::newRow("encoded, 2048") << accented2048 << filled(encodedStart, maxLinkLength);
     QTest::newRow("encoded, 2049") << accented2048 + QLatin1Char('a') << "";
+    // The sitemap writes a blank as three characters.
     const QString blank2048 = filled(absoluteStart + QLatin1String("a b"), maxLinkLength - 2);
     QTest::newRow("blank, 2048") << blank2048 << blank2048;
     QTest::newRow("blank, 2049") << blank2048 + QLatin1Char('a') << "";
+    // The fragment is cut before the link is measured.
+    QTest::newRow("2048 and a fragment") << absolute2048 + QLatin1String("#part") << absolute2048;
 }
 
 void TestLinkExtractor::longLinks()

@@ -1,6 +1,7 @@
-// Link extraction on any page text: every link it returns is one the sitemap
-// can hold, of the site being crawled, and the result does not depend on
-// anything but the page and the rules.
+// Link extraction on any page text, HTML reading included: every link it
+// returns is one the sitemap can hold, of the site being crawled, in ASCII
+// and without fragment, and the result does not depend on anything but the
+// page and the rules.
 
 #include "fuzzinput.h"
 
@@ -31,6 +32,15 @@ bool startsWithHttpScheme(const QString &link)
     return link.startsWith(QLatin1String("http://")) || link.startsWith(QLatin1String("https://"));
 }
 
+bool isAscii(const QString &link)
+{
+    for (QChar c : link) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // From after "://" up to the first "/" or "?".
 QString hostOf(const QString &link)
 {
@@ -50,6 +60,8 @@ void checkLinks(const QString &text, const LinkRules &rules, bool followFirstLin
     for (const QString &link : links) {
         FUZZ_CHECK(startsWithHttpScheme(link));
         FUZZ_CHECK(!link.contains(QLatin1Char('"')));
+        FUZZ_CHECK(!link.contains(QLatin1Char('#')));
+        FUZZ_CHECK(isAscii(link));
         FUZZ_CHECK(hostOf(link).contains(rules.siteHost));
         FUZZ_CHECK(sitemapAddress(link).size() <= maxLinkLength);
         FUZZ_CHECK(!seen.contains(link));

@@ -32,7 +32,7 @@ QString priorityText(int hundredths)
 
 const char *const skippedLinks[] = {
     "style.css", "/js/app.js", "/img/logo.png", "photo.jpg", "anim.gif", "feed.rss", "/favicon.ico",
-    "data.json", "#top", "javascript:void(0)", "mailto:webmaster@site.example", "tel:+100",
+    "font.woff2", "#top", "javascript:void(0)", "mailto:webmaster@site.example", "tel:+100",
     "http://other.example/page.html", "ftp://files.example/x",
 };
 
