@@ -50,6 +50,7 @@ QString NginxServer::start(const QVector<Site> &sites)
         "  types { text/html html htm; text/css css; image/png png; }\n"
         "  default_type text/html;\n"
         "  keepalive_timeout 0;\n").arg(prefix);
+    config += m_httpConfig;
     for (const Site &site : sites) {
         const bool tls = !site.certificate.isEmpty();
         config += QStringLiteral("  server {\n    listen 127.0.0.1:%1%2;\n    server_name _;\n    root %3;\n"

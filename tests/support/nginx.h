@@ -27,6 +27,9 @@ public:
 
     // Empty on success, otherwise what went wrong (with nginx's own log).
     QString start(const QVector<Site> &sites);
+    // More lines for the http block, ahead of the servers (a log_format, an
+    // include of the system's mime.types); set before start.
+    void setHttpConfig(const QString &lines) { m_httpConfig = lines; }
     void stop();
 
     static QString executable();
@@ -34,6 +37,7 @@ public:
 private:
     QTemporaryDir m_prefix;
     QProcess m_process;
+    QString m_httpConfig;
 };
 
 // Skips a test that needs nginx when it is not installed, or fails it
