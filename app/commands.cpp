@@ -2,7 +2,7 @@
 
 #include "app/mainwindow.h"
 
-#include "app/maker.h"
+#include "sitemap/maker.h"
 #include "app/mainwindowform.h"
 
 #include <QDesktopServices>

@@ -1,17 +1,18 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowform.h"
+#include "crawl/crawlengine.h"
 #include "crawl/crawlrules.h"
+#include "crawl/linkextractor.h"
 #include "crawl/pageoutcome.h"
 #include "crawl/urlcolumns.h"
-#include "web/cwebsocket.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
-
-using Orv::RaVar::Web::CWebSocket;
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -19,11 +20,9 @@ MainWindow::MainWindow(QWidget *parent)
 {
     form->build(this);
 
-    fetcher = new CWebSocket(this, 0);
-    connect(fetcher, &CWebSocket::dataRetrieved, this, &MainWindow::dataRetrieved);
-    connect(fetcher, &CWebSocket::dataRetrievalError, this, &MainWindow::dataRetrievedError);
-
     form->tableUrls->setColumnCount(UrlColumnCount);
+    engine = new CrawlEngine(form->tableUrls->model(), this);
+    fetcher = engine->fetcher();
 
     for (const QString &priority : priorityChoices())
         form->cbPriority->insertItem(form->cbPriority->count(), priority);
@@ -44,37 +43,85 @@ MainWindow::MainWindow(QWidget *parent)
     // A user who never touches the link limit gets the largest crawl it offers.
     form->cbMaxLinks->setCurrentIndex(form->cbMaxLinks->count() - 1);
 
-    urlIndex.watch(form->tableUrls);
+    // The engine reads each choice when it needs it, so a change during a
+    // crawl takes effect from then on.
+    const auto linkLimit = [this](const QString &text) {
+        bool ok = false;
+        const int limit = text.toInt(&ok, 10);
+        engine->setLinkLimit(ok ? limit : 0);
+    };
+    connect(form->cbPriority, &QComboBox::currentTextChanged, engine, &CrawlEngine::setStartPriority);
+    connect(form->cbFreq, &QComboBox::currentTextChanged, engine, &CrawlEngine::setFrequency);
+    connect(form->txtExclude, &QLineEdit::textChanged, engine, &CrawlEngine::setFilterText);
+    connect(form->cbMaxLinks, &QComboBox::currentTextChanged, engine, linkLimit);
+    engine->setStartPriority(form->cbPriority->currentText());
+    engine->setFrequency(form->cbFreq->currentText());
+    engine->setFilterText(form->txtExclude->text());
+    linkLimit(form->cbMaxLinks->currentText());
+
+    connect(engine, &CrawlEngine::progressChanged, form->lblStatus, &QLabel::setText);
+    connect(engine, &CrawlEngine::outcomeRecorded, this, &MainWindow::showOutcome);
+    connect(engine, &CrawlEngine::finished, this, &MainWindow::endCrawl);
+
     paintThrottle.watch({form->tableUrls, form->lblStatus});
 }
 
 MainWindow::~MainWindow()
 {
+    delete engine;
     delete form;
-    delete fetcher;
 }
 
-QString MainWindow::cellText(int row, int column) const
+void MainWindow::on_cmdBegin_clicked()
 {
-    const QTableWidgetItem *item = form->tableUrls->item(row, column);
-    return item ? item->data(Qt::DisplayRole).toString() : QString();
-}
-
-void MainWindow::recordOutcome(int row, const PageOutcome &outcome)
-{
-    QTableWidget *table = form->tableUrls;
-    QTableWidgetItem *urlCell = table->item(row, UrlColumn);
-    if (!urlCell)
+    const StartHost start = engine->begin(form->txtURL->text());
+    if (!start.problem.isEmpty()) {
+        form->lblStatus->setText(start.problem);
         return;
-    urlCell->setData(OutcomeRole, QVariant::fromValue(outcome));
+    }
+    form->txtURL->setText(start.host);
+    form->cmdBegin->setEnabled(false);
+    form->txtURL->setEnabled(false);
+    form->cmdReset->setEnabled(false);
+    paintThrottle.turnOn();
+}
 
-    // A row the sitemap will leave out is greyed, and says why.
-    const QString why = outcome.explanation();
-    const QVariant colour = outcome.isPage() ? QVariant() : QVariant(palette().color(QPalette::Disabled, QPalette::Text));
+void MainWindow::dataRetrieved()
+{
+    engine->pageArrived();
+}
+
+void MainWindow::dataRetrievedError()
+{
+    engine->pageFailed();
+}
+
+void MainWindow::endCrawl(const QString &status)
+{
+    form->lblStatus->setText(status);
+    form->cmdBegin->setEnabled(true);
+    form->txtURL->setEnabled(true);
+    form->cmdReset->setEnabled(true);
+    paintThrottle.turnOff();
+}
+
+void MainWindow::addUrlRow(const QString &url, const QString &depth, const QString &priority,
+                           const QString &frequency)
+{
+    engine->addUrlRow(url, depth, priority, frequency);
+}
+
+QVector<QString> MainWindow::extractLinks(const QString &pageText, const QString &pageAddress) const
+{
+    return extractSiteLinks(pageText, LinkRules{form->txtURL->text(), form->txtExclude->text(), pageAddress});
+}
+
+void MainWindow::showOutcome(int row, const PageOutcome &outcome)
+{
+    const QVariant colour =
+        outcome.isPage() ? QVariant() : QVariant(palette().color(QPalette::Disabled, QPalette::Text));
     for (int column = 0; column < UrlColumnCount; ++column) {
-        if (QTableWidgetItem *cell = table->item(row, column)) {
-            cell->setData(Qt::ToolTipRole, why);
+        if (QTableWidgetItem *cell = form->tableUrls->item(row, column))
             cell->setData(Qt::ForegroundRole, colour);
-        }
     }
 }

@@ -2,12 +2,11 @@
 #define CARTOLLE_APP_MAINWINDOW_H
 
 #include "app/paintthrottle.h"
-#include "crawl/urlindex.h"
-#include "web/pagerequest.h"
 
 #include <QMainWindow>
 #include <QVector>
 
+class CrawlEngine;
 class MainWindowForm;
 struct PageOutcome;
 
@@ -19,8 +18,8 @@ class CWebSocket;
 }
 }
 
-// The one window. It wires the form, the fetcher and the URL table together;
-// the rules behind each command live in plain functions beside it.
+// The one window: a face over the crawl engine. It hands the engine the
+// table's model and the form's choices, and shows what the engine reports.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -34,11 +33,13 @@ public:
     void addUrlRow(const QString &url, const QString &depth, const QString &priority,
                    const QString &frequency);
 
-    // The site's links on a page, absolute and in page order, each once.
-    // pageAddress is the address the page was fetched from.
+    // The site's links on a page, absolute and in page order, each once, by
+    // the host and filter fields as they read now. pageAddress is the
+    // address the page was fetched from.
     QVector<QString> extractLinks(const QString &pageText, const QString &pageAddress) const;
 
 public Q_SLOTS:
+    // The outcomes of a fetch, handed to the engine (which hears the fetcher itself).
     void dataRetrieved();
     void dataRetrievedError();
 
@@ -49,26 +50,14 @@ private Q_SLOTS:
     void on_cmdBegin_clicked();
 
 private:
-    void fetchPage(const QString &address);
-    void advance();
     // Ends the crawl with this status line and gives the inputs back.
     void endCrawl(const QString &status);
-    // Keeps the outcome of a row's fetch with the row and shows it.
-    void recordOutcome(int row, const PageOutcome &outcome);
-    bool tableIsFull() const;
-    QString cellText(int row, int column) const;
+    // Greys a row the sitemap will leave out.
+    void showOutcome(int row, const PageOutcome &outcome);
 
     MainWindowForm *form = nullptr;
-    Orv::RaVar::Web::CWebSocket *fetcher = nullptr;
-    PageRequest request;
-    quint32 crawlCursor = 0;
-
-    // The Url texts of the table, for the duplicate check of addUrlRow.
-    UrlIndex urlIndex;
-    // The address of the page being fetched: the base of its relative links.
-    QString pageAddress;
-    // The start row's Url: the address of the first page fetched.
-    QString startRowUrl;
+    CrawlEngine *engine = nullptr;
+    Orv::RaVar::Web::CWebSocket *fetcher = nullptr; // the engine's
     // Redraws the table and the status line a few times a second during a crawl.
     PaintThrottle paintThrottle;
 };

@@ -1,6 +1,7 @@
 #include "app/mainwindowform.h"
 
-#include "app/maker.h"
+#include "crawl/crawlrules.h"
+#include "sitemap/maker.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -135,9 +136,10 @@ void MainWindowForm::applyTexts(QMainWindow *window)
     pushButton_2->setText(QString());
     lblStatus->setText(tr(Maker::hostName));
     cbFreq->clear();
-    cbFreq->insertItems(0, QStringList{
-        tr("Weekly"), tr("Always"), tr("Hourly"), tr("Daily"),
-        tr("Monthly"), tr("Yearly"), tr("Never")});
+    QStringList frequencies;
+    for (const char *frequency : frequencyChoices)
+        frequencies.append(tr(frequency));
+    cbFreq->insertItems(0, frequencies);
     label->setText(tr("Priority:"));
     label_2->setText(tr("Frequency:"));
     label_3->setText(tr("Max Links:"));

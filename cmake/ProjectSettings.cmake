@@ -1,12 +1,15 @@
-# Compiler warnings and Qt's strictness switches, in one place.
-add_library(cartolle_settings INTERFACE)
-
+# Compiler warnings and Qt's strictness switches, in one place. Every target
+# links the warnings; the program's own code the strictness switches too
+# (tests write their tables with plain string literals).
+add_library(cartolle_warnings INTERFACE)
 if(MSVC)
-    target_compile_options(cartolle_settings INTERFACE /W4)
+    target_compile_options(cartolle_warnings INTERFACE /W4)
 else()
-    target_compile_options(cartolle_settings INTERFACE -Wall -Wextra -Wpedantic)
+    target_compile_options(cartolle_warnings INTERFACE -Wall -Wextra -Wpedantic)
 endif()
 
+add_library(cartolle_settings INTERFACE)
+target_link_libraries(cartolle_settings INTERFACE cartolle_warnings)
 target_compile_definitions(cartolle_settings INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII

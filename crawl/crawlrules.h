@@ -9,6 +9,10 @@
 // The largest link limit the window offers.
 inline constexpr int maxLinkChoice = 5000;
 
+// The change frequencies offered, the first being the default.
+inline constexpr const char *frequencyChoices[] = {"Weekly", "Always", "Hourly", "Daily",
+                                                   "Monthly", "Yearly", "Never"};
+
 // The starting priorities offered: 1, 0.98, ... 0.02.
 QStringList priorityChoices();
 

@@ -1,6 +1,7 @@
 #include "crawl/pageoutcome.h"
 
 #include "crawl/linkextractor.h"
+#include "web/httpdate.h"
 #include "web/httpresponse.h"
 
 namespace {
@@ -17,8 +18,17 @@ QString PageOutcome::explanation() const
 {
     switch (kind) {
     case Kind::Page:
+        if (!ignoredCanonical.isEmpty())
+            return statusText(status, reason) + QStringLiteral("; canonical ignored: ") + ignoredCanonical;
+        return statusText(status, reason);
     case Kind::HttpError:
         return statusText(status, reason);
+    case Kind::Blocked:
+        return QStringLiteral("Blocked by robots.txt");
+    case Kind::NoIndex:
+        return QStringLiteral("noindex");
+    case Kind::Canonical:
+        return QStringLiteral("Canonical: ") + canonical;
     case Kind::Redirect:
         return QStringLiteral("Redirects to ") + location;
     case Kind::NotAPage:
@@ -33,13 +43,17 @@ QString PageOutcome::explanation() const
 bool PageOutcome::operator==(const PageOutcome &other) const
 {
     return kind == other.kind && status == other.status && reason == other.reason
-        && contentType == other.contentType && location == other.location && failure == other.failure;
+        && contentType == other.contentType && location == other.location && failure == other.failure
+        && canonical == other.canonical && ignoredCanonical == other.ignoredCanonical
+        && lastModified == other.lastModified;
 }
 
-PageOutcome outcomeOfAnswer(QStringView answer, const QString &pageAddress, FetchFailure cut)
+PageOutcome outcomeOfAnswer(QStringView answer, const QString &pageAddress, FetchFailure cut, const QDateTime &now)
 {
     const ResponseHead head = parseResponseHead(answer);
     PageOutcome outcome;
+    if (!head.lastModified.isEmpty())
+        outcome.lastModified = parseHttpDate(head.lastModified, now).value_or(QDateTime());
     outcome.status = head.status;
     outcome.reason = head.reason;
     outcome.contentType = mediaTypeOf(head.contentType);
@@ -67,4 +81,29 @@ PageOutcome outcomeOfFailure(FetchFailure failure)
     PageOutcome outcome;
     outcome.failure = failure == FetchFailure::None ? FetchFailure::NetworkError : failure;
     return outcome;
+}
+
+PageOutcome blockedOutcome()
+{
+    PageOutcome outcome;
+    outcome.kind = PageOutcome::Kind::Blocked;
+    return outcome;
+}
+
+QString leftOutReason(const PageOutcome *outcome)
+{
+    if (!outcome)
+        return QStringLiteral("Not fetched");
+    switch (outcome->kind) {
+    case PageOutcome::Kind::Page:
+        return QString();
+    case PageOutcome::Kind::Redirect:
+        return QStringLiteral("Redirect");
+    case PageOutcome::Kind::NotAPage:
+        return QStringLiteral("Not a page");
+    case PageOutcome::Kind::Canonical:
+        return QStringLiteral("Canonical");
+    default:
+        return outcome->explanation();
+    }
 }

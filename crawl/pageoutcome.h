@@ -3,6 +3,7 @@
 
 #include "web/fetchfailure.h"
 
+#include <QDateTime>
 #include <QMetaType>
 #include <QString>
 #include <QStringView>
@@ -17,6 +18,9 @@ struct PageOutcome
         Redirect,  // 3xx with a Location
         HttpError, // any other status
         Failed,    // no usable answer: see failure
+        Blocked,   // not fetched: robots.txt disallows it
+        NoIndex,   // a page that asks not to be indexed
+        Canonical, // a page that names another address of the site as its own
     };
 
     Kind kind = Kind::Failed;
@@ -25,6 +29,9 @@ struct PageOutcome
     QString contentType;
     QString location; // a redirect's target, absolute
     FetchFailure failure = FetchFailure::None;
+    QString canonical;     // the address a Canonical page names
+    QString ignoredCanonical; // a canonical address of another site or scheme, not followed
+    QDateTime lastModified; // a valid Last-Modified of the answer, in UTC
 
     bool isPage() const { return kind == Kind::Page; }
     // In plain words: "200 OK", "404 Not Found", "Redirects to ...",
@@ -36,10 +43,21 @@ struct PageOutcome
 Q_DECLARE_METATYPE(PageOutcome)
 
 // The outcome of an answer fetched from pageAddress. cut is FetchFailure::AnswerCut
-// when the fetcher stopped reading at its answer limit.
-PageOutcome outcomeOfAnswer(QStringView answer, const QString &pageAddress, FetchFailure cut);
+// when the fetcher stopped reading at its answer limit. A Last-Modified
+// header is kept when it is valid and not after now.
+PageOutcome outcomeOfAnswer(QStringView answer, const QString &pageAddress, FetchFailure cut,
+                            const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // The outcome of a fetch that ended without an answer.
 PageOutcome outcomeOfFailure(FetchFailure failure);
+
+// Why a row is left out of the sitemap, in a word or two that rows share:
+// "404 Not Found", "Redirect", "Not a page", "Host not found", "Blocked by
+// robots.txt", "noindex", "Canonical" ...; "Not fetched" for a row without
+// an outcome. Empty for a page.
+QString leftOutReason(const PageOutcome *outcome);
+
+// The outcome of a row robots.txt keeps from being fetched.
+PageOutcome blockedOutcome();
 
 #endif

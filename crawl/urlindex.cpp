@@ -1,15 +1,16 @@
 #include "crawl/urlindex.h"
 
+#include "crawl/urlcolumns.h"
+
 #include <QAbstractItemModel>
-#include <QTableWidget>
 
 namespace {
-constexpr int urlColumn = 0;
+constexpr int urlColumn = UrlColumn;
 }
 
-void UrlIndex::watch(QTableWidget *table)
+void UrlIndex::watch(QAbstractItemModel *table)
 {
-    m_model = table->model();
+    m_model = table;
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) { rowsInserted(first, last); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this,

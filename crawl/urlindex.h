@@ -7,7 +7,6 @@
 #include <QVector>
 
 class QAbstractItemModel;
-class QTableWidget;
 
 // The Url texts of the URL table, kept beside it so that the duplicate check
 // does not read every row. It follows the table's model: rows added or
@@ -17,7 +16,7 @@ class UrlIndex : public QObject
     Q_OBJECT
 
 public:
-    void watch(QTableWidget *table);
+    void watch(QAbstractItemModel *table);
 
     bool contains(const QString &url) const { return m_counts.contains(url); }
     int rowCount() const { return m_rows.size(); }

@@ -1,11 +1,18 @@
 #include "sitemap/sitemapwriter.h"
 
-#include "app/maker.h"
+#include "crawl/pageoutcome.h"
+#include "crawl/urlcolumns.h"
+#include "sitemap/maker.h"
+#include "web/httpdate.h"
 #include "web/percentencoding.h"
 
+#include <QAbstractItemModel>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringList>
+
+#include <functional>
 
 #include <cerrno>
 #include <cstring>
@@ -204,6 +211,8 @@ QByteArray sitemapDocument(const QVector<SitemapEntry> &entries, const char *lin
     for (const SitemapEntry &entry : entries) {
         line("<url>");
         line(element("loc", sitemapLoc(entry.loc)));
+        if (!entry.lastmod.isEmpty())
+            line(element("lastmod", xmlEscaped(entry.lastmod)));
         // The protocol knows the frequencies only in lower case.
         line(element("changefreq", xmlEscaped(entry.changefreq.toLower())));
         line(element("priority", xmlEscaped(entry.priority)));
@@ -231,6 +240,83 @@ SitemapSelection selectSitemapEntries(const QVector<SitemapCandidate> &rows)
         }
     }
     return selection;
+}
+
+QByteArray sitemapIndexDocument(const QStringList &locs, const char *lineEnd)
+{
+    QByteArray document;
+    auto line = [&](const QByteArray &text) {
+        document += text;
+        document += lineEnd;
+    };
+    line(R"(<?xml version="1.0" encoding="UTF-8"?>)");
+    line(QByteArray(R"(<sitemapindex xmlns=")") + sitemapNamespace + R"(">)");
+    for (const QString &loc : locs) {
+        line("<sitemap>");
+        line(element("loc", sitemapLoc(loc)));
+        line("</sitemap>");
+    }
+    line("</sitemapindex>");
+    return document;
+}
+
+QVector<SitemapFile> sitemapFiles(const QVector<SitemapEntry> &entries, const QString &fileName,
+                                  const QString &baseUrl, const SitemapLimits &limits)
+{
+    // Parts of at most maxEntries; a part over maxBytes is halved until it fits.
+    QVector<QByteArray> parts;
+    std::function<void(qsizetype, qsizetype)> addPart = [&](qsizetype from, qsizetype count) {
+        QByteArray bytes = sitemapDocument(entries.mid(from, count));
+        if (bytes.size() > limits.maxBytes && count > 1) {
+            addPart(from, count / 2);
+            addPart(from + count / 2, count - count / 2);
+            return;
+        }
+        parts.append(std::move(bytes));
+    };
+    const qsizetype perPart = qMax<qsizetype>(1, limits.maxEntries);
+    for (qsizetype from = 0; from < entries.size() || from == 0; from += perPart) {
+        addPart(from, qMin(perPart, entries.size() - from));
+        if (entries.isEmpty())
+            break;
+    }
+    if (parts.size() == 1)
+        return {SitemapFile{fileName, parts.constFirst()}};
+
+    // "site.xml" becomes an index naming site-1.xml, site-2.xml ... beside it.
+    QString stem = fileName;
+    if (stem.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        stem.chop(4);
+    const QString baseName = QFileInfo(stem).fileName();
+    QString base = baseUrl;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+
+    QVector<SitemapFile> files;
+    QStringList locs;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString suffix = QLatin1Char('-') + QString::number(i + 1) + QStringLiteral(".xml");
+        files.append(SitemapFile{stem + suffix, parts.at(i)});
+        locs.append(base + baseName + suffix);
+    }
+    files.append(SitemapFile{fileName, sitemapIndexDocument(locs)});
+    return files;
+}
+
+QVector<SitemapCandidate> sitemapCandidates(const QAbstractItemModel &table)
+{
+    QVector<SitemapCandidate> rows;
+    rows.reserve(table.rowCount());
+    const auto text = [&table](int row, int column) {
+        return table.data(table.index(row, column), Qt::DisplayRole).toString();
+    };
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const PageOutcome outcome = table.data(table.index(row, UrlColumn), OutcomeRole).value<PageOutcome>();
+        rows.append(SitemapCandidate{{text(row, UrlColumn), text(row, FrequencyColumn), text(row, PriorityColumn),
+                                      w3cDateTime(outcome.lastModified)},
+                                     outcome.isPage()});
+    }
+    return rows;
 }
 
 QString savedCountText(const SitemapSelection &selection)

@@ -2,8 +2,12 @@
 #define CARTOLLE_SITEMAP_SITEMAPWRITER_H
 
 #include <QByteArray>
+#include <QStringView>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+
+class QAbstractItemModel;
 
 // One url entry of a sitemap, as the table holds it.
 struct SitemapEntry
@@ -11,6 +15,7 @@ struct SitemapEntry
     QString loc;
     QString changefreq;
     QString priority;
+    QString lastmod; // a W3C date-time, or empty for no <lastmod>
 };
 
 // A row of the table offered to the sitemap, and whether its page answered
@@ -30,6 +35,10 @@ struct SitemapSelection
 };
 SitemapSelection selectSitemapEntries(const QVector<SitemapCandidate> &rows);
 
+// Every row of a URL table model (urlcolumns.h) as a candidate, a page's
+// Last-Modified as its lastmod.
+QVector<SitemapCandidate> sitemapCandidates(const QAbstractItemModel &table);
+
 // "12 addresses written, 3 left out (...)."
 QString savedCountText(const SitemapSelection &selection);
 
@@ -40,6 +49,32 @@ extern const char platformLineEnd[];
 // lines an entry and the closing tag, each line ended by lineEnd. The result
 // is well-formed UTF-8 whatever the entries hold.
 QByteArray sitemapDocument(const QVector<SitemapEntry> &entries, const char *lineEnd = platformLineEnd);
+
+// A sitemap index naming the sitemaps at these addresses.
+QByteArray sitemapIndexDocument(const QStringList &locs, const char *lineEnd = platformLineEnd);
+
+// What one sitemap file may hold, by the protocol: 50,000 addresses and
+// 50 MiB uncompressed.
+struct SitemapLimits
+{
+    qsizetype maxEntries = 50000;
+    qsizetype maxBytes = 52428800;
+};
+
+// A file to write and its bytes.
+struct SitemapFile
+{
+    QString fileName;
+    QByteArray bytes;
+};
+
+// The files a sitemap of these entries takes: fileName alone when it fits
+// the limits; otherwise parts beside it ("site.xml" gives site-1.xml,
+// site-2.xml ..., each within the limits) and fileName as the index naming
+// them, each at baseUrl followed by its name. The index comes last, so that
+// it is written when its parts are.
+QVector<SitemapFile> sitemapFiles(const QVector<SitemapEntry> &entries, const QString &fileName,
+                                  const QString &baseUrl, const SitemapLimits &limits = SitemapLimits());
 
 // Text made safe to stand between tags: & < > ' " as entities, a CR as a
 // character reference so that it reads back as itself, characters that

@@ -79,6 +79,13 @@ void CWebSocket::fetch()
     }, Qt::QueuedConnection);
 }
 
+void CWebSocket::cancel()
+{
+    m_fetching = false;
+    timer.stop();
+    closeSocket();
+}
+
 void CWebSocket::startConnection()
 {
     closeSocket();

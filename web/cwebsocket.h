@@ -46,6 +46,8 @@ public:
     // Starts one fetch of path from host on port. The connection is opened
     // from the event loop, so fetch() may be called from inside either signal.
     void fetch();
+    // Ends the fetch under way, if any, without a signal.
+    void cancel();
 
     QString host() const { return m_host; }
     void setHost(const QString &host) { m_host = host; }

@@ -102,7 +102,7 @@ void TestCrawlEndToEnd::completesEmptyWhenNothingListens()
     CrawlHarness crawl;
     crawl.beginCrawl(host);
     QVERIFY(crawl.waitUntilStopped(30000));
-    QCOMPARE(crawl.status->text(), QStringLiteral("Could not fetch http://127.0.0.1/: Connection refused"));
+    QCOMPARE(crawl.status->text(), QStringLiteral("Could not fetch http://127.0.0.1/robots.txt: Connection refused"));
     QCOMPARE(crawl.table->rowCount(), 0);
 }
 

@@ -48,6 +48,9 @@ public:
             if (request.isEmpty())
                 return Script();
             const QByteArray path = requestedPath(request);
+            // A site without a robots.txt answers 404, which allows everything.
+            if (path == "/robots.txt" && !m_pages.contains(path))
+                return ScriptedServer::answer("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n");
             m_visited.append(path);
             if (!m_pages.contains(path))
                 return ScriptedServer::answer(QByteArray(), ScriptedServer::End::KeepOpen);
@@ -122,8 +125,7 @@ void TestCrawlDriver::followsTheWorkedExample()
         statusAfterEachPage.append(crawl.status->text());
         paintingFreely.append(crawl.table->updatesEnabled() || crawl.status->updatesEnabled());
     };
-    QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, record);
-    QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrievalError, crawl.table, record);
+    crawl.afterEachPage(record);
 
     crawl.beginCrawl(host);
     QCOMPARE(crawl.host->text(), host);
@@ -158,26 +160,36 @@ void TestCrawlDriver::followsTheWorkedExample()
 void TestCrawlDriver::saysWhyStartPageFailed_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("listening"); // a server that takes the connection and never answers
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QByteArray>("robots"); // robots.txt's answer; null for 404
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("refused") << "http://127.0.0.1/some/page.html" << false
-                             << "Could not fetch http://127.0.0.1/: Connection refused";
-    QTest::newRow("host not found") << "no-such-host.invalid" << false
-                                    << "Could not fetch http://no-such-host.invalid/: Host not found";
-    QTest::newRow("www typed is fetched as typed") << "www.127.0.0.1" << false
-                                                   << "Could not fetch http://www.127.0.0.1/: Host not found";
-    QTest::newRow("no answer") << "127.0.0.1" << true
-                               << "Could not fetch http://127.0.0.1/: No answer within 25 seconds";
+    // robots.txt is asked for first, so a server that cannot be reached is
+    // found there.
+    QTest::newRow("refused") << "http://127.0.0.1/some/page.html" << false << QByteArray()
+                             << "Could not fetch http://127.0.0.1/robots.txt: Connection refused";
+    QTest::newRow("host not found") << "no-such-host.invalid" << false << QByteArray()
+                                    << "Could not fetch http://no-such-host.invalid/robots.txt: Host not found";
+    QTest::newRow("www typed is fetched as typed") << "www.127.0.0.1" << false << QByteArray()
+                                                   << "Could not fetch http://www.127.0.0.1/robots.txt: Host not found";
+    QTest::newRow("robots.txt closed at once") << "127.0.0.1" << true << QByteArray("")
+                                               << "Could not fetch http://127.0.0.1/robots.txt: Connection closed "
+                                                  "before any status line";
+    QTest::newRow("start page never answers") << "127.0.0.1" << true << QByteArray()
+                                              << "Could not fetch http://127.0.0.1/: No answer within 25 seconds";
 }
 
 void TestCrawlDriver::saysWhyStartPageFailed()
 {
     QFETCH(QString, typed);
     QFETCH(bool, listening);
+    QFETCH(QByteArray, robots);
     QFETCH(QString, status);
 
-    Site site({});
+    QMap<QByteArray, QByteArray> pages;
+    if (!robots.isNull())
+        pages.insert("/robots.txt", robots);
+    Site site(pages);
     if (listening)
         QVERIFY(site.listen());
     CrawlHarness crawl;
@@ -283,11 +295,7 @@ void TestCrawlDriver::readsUnparsableCellsAsZero()
     QVERIFY(site.listen());
     CrawlHarness crawl;
     // Once the start page is done, the user overwrites the next row's Depth and Priority.
-    bool edited = false;
-    QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, [&] {
-        if (edited)
-            return;
-        edited = true;
+    crawl.afterFirstPage([&] {
         crawl.table->item(1, 1)->setText(QStringLiteral("deep"));
         crawl.table->item(1, 2)->setText(QStringLiteral("high"));
     });
@@ -301,12 +309,7 @@ void TestCrawlDriver::appliesFrequencyChangeToLaterRows()
     Site site({{"/", page({"/a.html"})}, {"/a.html", page({"/b.html"})}, {"/b.html", page({})}});
     QVERIFY(site.listen());
     CrawlHarness crawl;
-    bool changed = false;
-    QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, [&] {
-        if (!changed)
-            crawl.frequency->setCurrentText(QStringLiteral("Hourly"));
-        changed = true;
-    });
+    crawl.afterFirstPage([&] { crawl.frequency->setCurrentText(QStringLiteral("Hourly")); });
     crawl.beginCrawl(host);
     QVERIFY(crawl.waitForCompletion(10000));
     QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://127.0.0.1/", "0", "1"),
@@ -361,12 +364,7 @@ void TestCrawlDriver::appliesLimitChangeFromNextRow()
     QVERIFY(site.listen());
     CrawlHarness crawl;
     crawl.fetcher->setTimeLimit(300);
-    bool lowered = false;
-    QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, [&] {
-        if (!lowered)
-            crawl.linkLimit->setCurrentText(QStringLiteral("4"));
-        lowered = true;
-    });
+    crawl.afterFirstPage([&] { crawl.linkLimit->setCurrentText(QStringLiteral("4")); });
     crawl.beginCrawl(host);
     QVERIFY(crawl.waitForCompletion(10000));
     QCOMPARE(crawl.table->rowCount(), 4);
@@ -387,11 +385,15 @@ void TestCrawlDriver::followsRedirectsThroughTable()
     CrawlHarness crawl;
     crawl.beginCrawl(host);
     QVERIFY(crawl.waitForCompletion(10000));
+    // A redirect's one link is its Location; the links of its body are not
+    // followed (a browser never shows that body).
     QCOMPARE(crawl.rows(), (QVector<TableRow>{row("http://127.0.0.1/", "0", "1"),
                                               row("http://127.0.0.1/new/here.html", "1", "0.98"),
-                                              row("http://127.0.0.1/new/other.html", "2", "0.96"),
-                                              row("http://127.0.0.1/body.html", "2", "0.96"),
-                                              row("http://127.0.0.1/final.html", "3", "0.94")}));
+                                              row("http://127.0.0.1/new/other.html", "2", "0.96")}));
+    QCOMPARE(crawl.explanations(),
+             (QStringList{QStringLiteral("Redirects to http://127.0.0.1/new/here.html"),
+                          QStringLiteral("Redirects to http://127.0.0.1/new/other.html"),
+                          QStringLiteral("Redirects to http://other.example/?to=127.0.0.1")}));
 }
 
 void TestCrawlDriver::endsRedirectLoop()

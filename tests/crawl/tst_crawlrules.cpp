@@ -107,12 +107,13 @@ void TestCrawlRules::beginFetchesStartAddress()
     QFETCH(bool, secure);
     QFETCH(int, port);
 
-    // The window goes before its first fetch leaves the event loop.
+    // The window goes before its first fetch leaves the event loop. That
+    // fetch asks the start page's server for its robots.txt.
     CrawlHarness crawl;
     crawl.beginCrawl(typed);
     QCOMPARE(crawl.host->text(), field);
     QCOMPARE(crawl.fetcher->host(), fetchHost);
-    QCOMPARE(crawl.fetcher->path(), QStringLiteral("/"));
+    QCOMPARE(crawl.fetcher->path(), QStringLiteral("/robots.txt"));
     QCOMPARE(crawl.fetcher->isSecure(), secure);
     QCOMPARE(crawl.fetcher->port(), port);
     QVERIFY(!crawl.begin->isEnabled());

@@ -2,6 +2,8 @@
 
 #include "support/rowoutcomes.h"
 
+#include "crawl/crawlengine.h"
+
 #include "web/cwebsocket.h"
 
 #include <QComboBox>
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+
+#include <memory>
 
 char *toString(const TableRow &row)
 {
@@ -91,4 +95,20 @@ QVector<TableRow> CrawlHarness::rows() const
         result.append(TableRow{text(0), text(1), text(2), text(3)});
     }
     return result;
+}
+
+void CrawlHarness::afterEachPage(const std::function<void()> &done)
+{
+    QObject::connect(window.findChild<CrawlEngine *>(), &CrawlEngine::pageHandled, table, done);
+}
+
+void CrawlHarness::afterFirstPage(const std::function<void()> &done)
+{
+    auto called = std::make_shared<bool>(false);
+    afterEachPage([called, done] {
+        if (!*called) {
+            *called = true;
+            done();
+        }
+    });
 }

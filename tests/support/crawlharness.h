@@ -66,6 +66,11 @@ public:
     bool waitUntilStopped(int timeoutMs = 60000);
     bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
+    // Calls done after each page of the crawl has been handled (robots.txt
+    // is no page), or once only, after the first.
+    void afterEachPage(const std::function<void()> &done);
+    void afterFirstPage(const std::function<void()> &done);
+
     // Each row's outcome in words, empty for a row not yet fetched.
     QStringList explanations() const;
 

@@ -3,8 +3,6 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowform.h"
-#include "crawl/pageoutcome.h"
-#include "crawl/urlcolumns.h"
 #include "sitemap/sitemapwriter.h"
 
 #include <QDir>
@@ -35,16 +33,7 @@ void MainWindow::on_cmdSave_clicked()
         return;
 
     // The rows present now; a crawl may go on adding rows while a box is open.
-    QVector<SitemapCandidate> rows;
-    rows.reserve(table->rowCount());
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem *urlCell = table->item(row, UrlColumn);
-        const bool isPage = urlCell && urlCell->data(OutcomeRole).value<PageOutcome>().isPage();
-        rows.append(SitemapCandidate{
-            SitemapEntry{cellText(row, UrlColumn), cellText(row, FrequencyColumn), cellText(row, PriorityColumn)},
-            isPage});
-    }
-    const SitemapSelection selection = selectSitemapEntries(rows);
+    const SitemapSelection selection = selectSitemapEntries(sitemapCandidates(*table->model()));
 
     if (selection.entries.isEmpty()) {
         QMessageBox box;

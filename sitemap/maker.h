@@ -1,5 +1,5 @@
-#ifndef CARTOLLE_APP_MAKER_H
-#define CARTOLLE_APP_MAKER_H
+#ifndef CARTOLLE_SITEMAP_MAKER_H
+#define CARTOLLE_SITEMAP_MAKER_H
 
 // Who makes the program: shown in the status line at start and after Reset,
 // named in every sitemap, and opened by About.

@@ -1,0 +1,129 @@
+#include "app/cli/cliarguments.h"
+
+#include "crawl/crawlrules.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+constexpr int badArguments = 2;
+
+CliParse refuse(const QString &message)
+{
+    CliParse parse;
+    parse.exitStatus = badArguments;
+    parse.message = message + QStringLiteral("\nTry 'cartolle-cli --help'.");
+    return parse;
+}
+
+// A whole number from 1 to most, or -1.
+int countIn(const QString &text, int most)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok && value >= 1 && value <= most ? value : -1;
+}
+
+} // namespace
+
+CliParse parseCliArguments(const QStringList &argv)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Maps one web site, breadth-first from its home page, and saves the pages that\n"
+                       "answered as an XML sitemap (Sitemaps protocol 0.9)."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("HOST"),
+                                 QStringLiteral("The site's host, as typed in the window (example.org, "
+                                                "https://www.example.org:8443, ...)."));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("Write the sitemap to FILE (required)."), QStringLiteral("FILE"));
+    const QCommandLineOption max(QStringLiteral("max"),
+                                 QStringLiteral("Hold at most N addresses, 1 to 1000000 (default 5000)."),
+                                 QStringLiteral("N"), QStringLiteral("5000"));
+    const QCommandLineOption priority(QStringLiteral("priority"),
+                                      QStringLiteral("The home page's priority, 0 to 1 (default 1); each level "
+                                                     "down is 0.02 less."),
+                                      QStringLiteral("P"), QStringLiteral("1"));
+    const QCommandLineOption frequency(QStringLiteral("frequency"),
+                                       QStringLiteral("The change frequency: always, hourly, daily, weekly "
+                                                      "(default), monthly, yearly or never."),
+                                       QStringLiteral("F"), QStringLiteral("weekly"));
+    const QCommandLineOption include(QStringLiteral("include"),
+                                     QStringLiteral("Follow only links that contain TEXT."), QStringLiteral("TEXT"));
+    const QCommandLineOption exclude(QStringLiteral("exclude"),
+                                     QStringLiteral("Leave out every link that contains TEXT (may be repeated)."),
+                                     QStringLiteral("TEXT"));
+    const QCommandLineOption ignoreRobots(QStringLiteral("ignore-robots"),
+                                          QStringLiteral("Do not read or obey the site's robots.txt."));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Print nothing but errors."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print the summary as one JSON object on standard output."));
+    QCommandLineOption perFile(QStringLiteral("max-urls-per-file"),
+                               QStringLiteral("Split the sitemap past N addresses a file."), QStringLiteral("N"),
+                               QStringLiteral("50000"));
+    perFile.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({output, max, priority, frequency, include, exclude, ignoreRobots, quiet, json, perFile});
+
+    if (!parser.parse(argv))
+        return refuse(parser.errorText());
+
+    CliParse parse;
+    if (parser.isSet(helpOption)) {
+        parse.message = parser.helpText();
+        return parse;
+    }
+    if (parser.isSet(versionOption)) {
+        parse.message = QCoreApplication::applicationName() + QLatin1Char(' ')
+            + QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return parse;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return refuse(QStringLiteral("Name the site's host."));
+    if (positional.size() > 1)
+        return refuse(QStringLiteral("One host at a time: %1").arg(positional.join(QLatin1Char(' '))));
+    if (!parser.isSet(output) || parser.value(output).isEmpty())
+        return refuse(QStringLiteral("Name the sitemap file with -o FILE."));
+
+    CliArguments &arguments = parse.arguments;
+    arguments.host = positional.constFirst();
+    arguments.output = parser.value(output);
+
+    arguments.maxRows = countIn(parser.value(max), maxCliRows);
+    if (arguments.maxRows < 0)
+        return refuse(QStringLiteral("--max takes a whole number from 1 to %1, not \"%2\".")
+                          .arg(maxCliRows)
+                          .arg(parser.value(max)));
+    arguments.maxUrlsPerFile = countIn(parser.value(perFile), 50000);
+    if (arguments.maxUrlsPerFile < 0)
+        return refuse(QStringLiteral("--max-urls-per-file takes a whole number from 1 to 50000."));
+
+    bool ok = false;
+    const double start = parser.value(priority).toDouble(&ok);
+    if (!ok || !(start >= 0 && start <= 1))
+        return refuse(QStringLiteral("--priority takes a number from 0 to 1, not \"%1\".").arg(parser.value(priority)));
+    arguments.priority = QString::number(start, 'g', 6);
+
+    arguments.frequency.clear();
+    for (const char *choice : frequencyChoices) {
+        if (parser.value(frequency).compare(QLatin1String(choice), Qt::CaseInsensitive) == 0)
+            arguments.frequency = QLatin1String(choice);
+    }
+    if (arguments.frequency.isEmpty())
+        return refuse(QStringLiteral("--frequency takes always, hourly, daily, weekly, monthly, yearly or never, "
+                                     "not \"%1\".")
+                          .arg(parser.value(frequency)));
+
+    arguments.include = parser.value(include);
+    arguments.excludes = parser.values(exclude);
+    arguments.ignoreRobots = parser.isSet(ignoreRobots);
+    arguments.quiet = parser.isSet(quiet);
+    arguments.json = parser.isSet(json);
+    parse.run = true;
+    return parse;
+}

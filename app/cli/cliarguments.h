@@ -1,0 +1,41 @@
+#ifndef CARTOLLE_APP_CLI_CLIARGUMENTS_H
+#define CARTOLLE_APP_CLI_CLIARGUMENTS_H
+
+#include <QString>
+#include <QStringList>
+
+// What a command line asks of cartolle-cli.
+struct CliArguments
+{
+    QString host;
+    QString output;
+    int maxRows = 5000;
+    QString priority = QStringLiteral("1");
+    QString frequency = QStringLiteral("Weekly");
+    QString include;
+    QStringList excludes;
+    bool ignoreRobots = false;
+    bool quiet = false;
+    bool json = false;
+    // Addresses a sitemap file may hold before the output is split; the
+    // protocol's 50,000 unless lowered (for tests).
+    int maxUrlsPerFile = 50000;
+};
+
+// The largest --max.
+inline constexpr int maxCliRows = 1000000;
+
+// The outcome of reading the command line: arguments, or a message and an
+// exit status (0 after --help or --version, 2 for bad arguments).
+struct CliParse
+{
+    CliArguments arguments;
+    bool run = false;
+    int exitStatus = 0;
+    QString message; // for standard output on success, else for standard error
+};
+
+// Reads the command line (argv as text, the program's name first).
+CliParse parseCliArguments(const QStringList &argv);
+
+#endif

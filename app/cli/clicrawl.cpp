@@ -1,0 +1,219 @@
+#include "app/cli/clicrawl.h"
+
+#include "crawl/pageoutcome.h"
+#include "sitemap/sitemapwriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+#include <numeric>
+
+#include <unistd.h>
+
+namespace {
+
+void writeTo(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// A folder the sitemap can be written into, or why not.
+QString folderProblem(const QString &output)
+{
+    const QFileInfo folder(QFileInfo(output).absolutePath());
+    if (!folder.exists())
+        return QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (!folder.isDir() || !folder.isWritable())
+        return QStringLiteral("The folder %1 cannot be written to.").arg(QDir::toNativeSeparators(folder.filePath()));
+    return QString();
+}
+
+} // namespace
+
+CliCrawl::CliCrawl(const CliArguments &arguments, QObject *parent)
+    : QObject(parent)
+    , m_arguments(arguments)
+    , m_engine(&m_table)
+{
+    m_engine.setStartPriority(arguments.priority);
+    m_engine.setFrequency(arguments.frequency);
+    m_engine.setFilterText(arguments.include);
+    m_engine.setExcludeTexts(arguments.excludes);
+    m_engine.setLinkLimit(arguments.maxRows);
+    m_engine.setObeyRobots(!arguments.ignoreRobots);
+    connect(&m_engine, &CrawlEngine::finished, this, &CliCrawl::finished);
+    connect(&m_engine, &CrawlEngine::progressChanged, this, &CliCrawl::progressChanged);
+
+    m_terminal = isatty(STDERR_FILENO) == 1;
+    m_redraw.setInterval(250);
+    connect(&m_redraw, &QTimer::timeout, this, &CliCrawl::redrawProgress);
+}
+
+void CliCrawl::start()
+{
+    const QString problem = folderProblem(m_arguments.output);
+    if (!problem.isEmpty()) {
+        writeTo(stderr, problem + QLatin1Char('\n'));
+        end(BadArguments);
+        return;
+    }
+    m_clock.start();
+    const StartHost start = m_engine.begin(m_arguments.host);
+    if (!start.problem.isEmpty()) {
+        writeTo(stderr, start.problem + QLatin1Char('\n'));
+        end(BadArguments);
+        return;
+    }
+    say(QStringLiteral("Crawling %1").arg(start.startAddress));
+    if (m_terminal && !m_arguments.quiet)
+        m_redraw.start();
+}
+
+void CliCrawl::interrupt()
+{
+    if (m_ended)
+        return;
+    m_engine.stop();
+    m_redraw.stop();
+    if (m_terminal && !m_arguments.quiet)
+        writeTo(stderr, QStringLiteral("\n"));
+    writeTo(stderr, QStringLiteral("Interrupted: nothing was written.\n"));
+    end(Interrupted);
+}
+
+void CliCrawl::progressChanged(const QString &text)
+{
+    // Without a terminal, a line each time the figure in it moves on.
+    if (m_terminal || m_arguments.quiet)
+        return;
+    const QString percent = text.section(QLatin1Char(','), 1);
+    if (percent == m_lastLine)
+        return;
+    m_lastLine = percent;
+    say(text);
+}
+
+void CliCrawl::redrawProgress()
+{
+    const double seconds = m_clock.elapsed() / 1000.0;
+    const quint32 fetched = m_engine.crawlCursor();
+    const int rows = m_table.rowCount();
+    const int percent = rows > 0 ? int(qint64(fetched) * 100 / rows) : 0;
+    writeTo(stderr, QStringLiteral("\r\033[K%1 found, %2 fetched, %3%, %4 pages/s, %5 s")
+                        .arg(rows)
+                        .arg(fetched)
+                        .arg(percent)
+                        .arg(seconds > 0 ? fetched / seconds : 0.0, 0, 'f', 0)
+                        .arg(seconds, 0, 'f', 1));
+}
+
+void CliCrawl::finished(const QString &status, bool completed)
+{
+    m_redraw.stop();
+    if (m_terminal && !m_arguments.quiet) {
+        redrawProgress();
+        writeTo(stderr, QStringLiteral("\n"));
+    }
+    if (!completed) {
+        writeTo(stderr, status + QLatin1Char('\n'));
+        end(CouldNotStart);
+        return;
+    }
+    say(status);
+    end(save());
+}
+
+int CliCrawl::save()
+{
+    const QVector<SitemapCandidate> candidates = sitemapCandidates(m_table);
+    const SitemapSelection selection = selectSitemapEntries(candidates);
+
+    QMap<QString, int> leftOut;
+    for (int row = 0; row < m_table.rowCount(); ++row) {
+        const QVariant data = m_table.data(m_table.index(row, UrlColumn), OutcomeRole);
+        const PageOutcome outcome = data.value<PageOutcome>();
+        const QString reason = leftOutReason(data.isValid() ? &outcome : nullptr);
+        if (!reason.isEmpty())
+            ++leftOut[reason];
+    }
+    // Two rows that the sitemap writes as one address count once.
+    const int repeated = int(selection.leftOut) - std::accumulate(leftOut.cbegin(), leftOut.cend(), 0);
+    if (repeated > 0)
+        leftOut[QStringLiteral("Same address as an earlier row")] += repeated;
+
+    if (selection.entries.isEmpty()) {
+        writeTo(stderr, QStringLiteral("Nothing was written: no address answered as a page "
+                                       "(2xx with an HTML content type).\n"));
+        printSummary(0, {}, leftOut);
+        return NotWritten;
+    }
+
+    SitemapLimits limits;
+    limits.maxEntries = m_arguments.maxUrlsPerFile;
+    const QVector<SitemapFile> files = sitemapFiles(selection.entries, m_arguments.output, m_engine.startAddress(), limits);
+    QStringList written;
+    for (const SitemapFile &file : files) {
+        const QString failure = writeFileAtomically(file.fileName, file.bytes);
+        if (!failure.isEmpty()) {
+            writeTo(stderr, QStringLiteral("The sitemap could not be saved to %1: %2\n")
+                                .arg(QDir::toNativeSeparators(file.fileName), failure));
+            return NotWritten;
+        }
+        written.append(file.fileName);
+    }
+    printSummary(selection.entries.size(), written, leftOut);
+    return Saved;
+}
+
+void CliCrawl::printSummary(qsizetype saved, const QStringList &files, const QMap<QString, int> &leftOut) const
+{
+    const double seconds = m_clock.isValid() ? m_clock.elapsed() / 1000.0 : 0.0;
+    if (m_arguments.json) {
+        QJsonObject reasons;
+        for (auto it = leftOut.cbegin(); it != leftOut.cend(); ++it)
+            reasons.insert(it.key(), it.value());
+        const QJsonObject summary{
+            {QStringLiteral("saved"), qint64(saved)},
+            {QStringLiteral("rows"), m_table.rowCount()},
+            {QStringLiteral("fetched"), qint64(m_engine.crawlCursor())},
+            {QStringLiteral("leftOut"), reasons},
+            {QStringLiteral("files"), QJsonArray::fromStringList(files)},
+            {QStringLiteral("seconds"), seconds},
+        };
+        writeTo(stdout, QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    }
+    if (m_arguments.quiet)
+        return;
+    QString text = QStringLiteral("%1 pages saved").arg(saved);
+    if (!files.isEmpty())
+        text += QStringLiteral(" to ") + files.join(QStringLiteral(", "));
+    text += QStringLiteral(" (%1 rows, %2 s).\n").arg(m_table.rowCount()).arg(seconds, 0, 'f', 1);
+    int total = 0;
+    for (int count : leftOut)
+        total += count;
+    text += QStringLiteral("%1 left out").arg(total);
+    for (auto it = leftOut.cbegin(); it != leftOut.cend(); ++it)
+        text += (it == leftOut.cbegin() ? QStringLiteral(": ") : QStringLiteral(", ")) + it.key()
+            + QStringLiteral(" %1").arg(it.value());
+    writeTo(stderr, text + QStringLiteral(".\n"));
+}
+
+void CliCrawl::say(const QString &line) const
+{
+    if (!m_arguments.quiet)
+        writeTo(stderr, line + QLatin1Char('\n'));
+}
+
+void CliCrawl::end(int status)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    Q_EMIT done(status);
+}
