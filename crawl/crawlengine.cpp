@@ -117,7 +117,11 @@ bool CrawlEngine::addUrlRow(const QString &url, const QString &depth, const QStr
 
 QVector<QString> CrawlEngine::extractLinks(const QString &pageText, const QString &pageAddress) const
 {
-    QVector<QString> links = extractSiteLinks(pageText, LinkRules{m_siteHost, m_filterText, pageAddress});
+    return withoutExcluded(extractSiteLinks(pageText, LinkRules{m_siteHost, m_filterText, pageAddress}));
+}
+
+QVector<QString> CrawlEngine::withoutExcluded(QVector<QString> links) const
+{
     if (!m_excludeTexts.isEmpty()) {
         links.removeIf([this](const QString &link) {
             return std::any_of(m_excludeTexts.cbegin(), m_excludeTexts.cend(),
@@ -139,10 +143,11 @@ void CrawlEngine::pageArrived()
     const QString pageText = m_fetcher->responseText();
     if (rowCount() == 0)
         addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
-    recordOutcome(int(m_cursor), outcomeOfAnswer(pageText, m_pageAddress, m_fetcher->failure()));
+    const PageReading page =
+        readPage(pageText, LinkRules{m_siteHost, m_filterText, m_pageAddress}, m_fetcher->failure());
+    recordOutcome(int(m_cursor), page.outcome);
 
-    const QVector<QString> links = extractLinks(pageText, m_pageAddress);
-    for (const QString &link : links) {
+    for (const QString &link : withoutExcluded(page.links)) {
         if (tableIsFull())
             break;
         const QString depth = childDepth(cellText(int(m_cursor), DepthColumn));

@@ -94,6 +94,7 @@ private:
     void finish(const QString &status, bool completed);
     void recordOutcome(int row, const PageOutcome &outcome);
     bool isBlocked(const QString &address) const;
+    QVector<QString> withoutExcluded(QVector<QString> links) const;
     QString cellText(int row, int column) const;
 
     QAbstractItemModel *m_table;

@@ -358,9 +358,33 @@ QString siteLinkFor(QStringView rawValue, const LinkRules &rules)
     return link;
 }
 
-QVector<QString> extractSiteLinks(QStringView pageText, const LinkRules &rules)
+RobotsDirectives robotsDirectives(QStringView text)
 {
-    QVector<QString> links;
+    RobotsDirectives directives;
+    for (QStringView token : text.split(QLatin1Char(','))) {
+        token = token.trimmed();
+        const qsizetype colon = token.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            // "cartolle: noindex" is ours; "otherbot: noindex" and
+            // "unavailable_after: ..." are not.
+            if (token.left(colon).trimmed().compare(QLatin1String("cartolle"), Qt::CaseInsensitive) != 0)
+                continue;
+            token = token.mid(colon + 1).trimmed();
+        }
+        const bool none = token.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+        if (none || token.compare(QLatin1String("noindex"), Qt::CaseInsensitive) == 0)
+            directives.noindex = true;
+        if (none || token.compare(QLatin1String("nofollow"), Qt::CaseInsensitive) == 0)
+            directives.nofollow = true;
+    }
+    return directives;
+}
+
+PageReading readPage(QStringView pageText, const LinkRules &rules, FetchFailure cut, const QDateTime &now)
+{
+    PageReading reading;
+    reading.outcome = outcomeOfAnswer(pageText, rules.pageAddress, cut, now);
+
     QSet<QString> seen;
     auto take = [&](QStringView value, const LinkRules &linkRules) {
         QString link = siteLinkFor(value, linkRules);
@@ -369,7 +393,7 @@ QVector<QString> extractSiteLinks(QStringView pageText, const LinkRules &rules)
         const qsizetype seenBefore = seen.size();
         seen.insert(link); // one search of the set, not two
         if (seen.size() > seenBefore)
-            links.append(std::move(link));
+            reading.links.append(std::move(link));
     };
 
     // Only an HTML page, or text without a status line, is read; a redirect
@@ -378,22 +402,55 @@ QVector<QString> extractSiteLinks(QStringView pageText, const LinkRules &rules)
     if (head.hasStatusLine) {
         if (head.status >= 300 && head.status < 400) {
             take(head.location, rules);
-            return links;
+            return reading;
         }
         if (head.status < 200 || head.status >= 300)
-            return links;
+            return reading;
         if (!head.contentType.isEmpty() && !isHtmlMediaType(mediaTypeOf(head.contentType)))
-            return links;
+            return reading;
     }
 
     const HtmlPage page = scanHtml(pageText.mid(head.bodyOffset).toLatin1(), charsetOf(head.contentType));
-    seen.reserve(page.links.size());
     LinkRules pageRules = rules;
     if (!page.baseHref.isEmpty())
         pageRules.pageAddress = resolveReference(rules.pageAddress, cleanedReference(page.baseHref));
+
+    const RobotsDirectives header = robotsDirectives(head.robotsTag);
+    const RobotsDirectives meta = robotsDirectives(page.metaRobots);
+    PageOutcome &outcome = reading.outcome;
+
+    if (!page.canonical.isEmpty() && outcome.isPage()) {
+        // Judged without the filter text: the page names its own address.
+        LinkRules canonicalRules = pageRules;
+        canonicalRules.filterText.clear();
+        const QString canonical = siteLinkFor(page.canonical, canonicalRules);
+        if (canonical.isEmpty()) {
+            const QString named = cleanedReference(page.canonical);
+            outcome.ignoredCanonical =
+                named.isEmpty() ? QString() : resolveReference(pageRules.pageAddress, named);
+        } else if (canonical != rules.pageAddress) {
+            outcome.kind = PageOutcome::Kind::Canonical;
+            outcome.canonical = canonical;
+            if (canonical.contains(rules.filterText))
+                take(canonical, canonicalRules);
+        }
+    }
+    if ((header.noindex || meta.noindex) && (outcome.isPage() || outcome.kind == PageOutcome::Kind::Canonical)) {
+        outcome.kind = PageOutcome::Kind::NoIndex;
+        outcome.canonical.clear();
+    }
+    if (header.nofollow || meta.nofollow)
+        return reading;
+
+    seen.reserve(seen.size() + page.links.size());
     for (const HtmlLink &link : page.links) {
         if (!link.nofollow)
             take(link.href, pageRules);
     }
-    return links;
+    return reading;
+}
+
+QVector<QString> extractSiteLinks(QStringView pageText, const LinkRules &rules)
+{
+    return readPage(pageText, rules).links;
 }

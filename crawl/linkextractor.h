@@ -1,6 +1,9 @@
 #ifndef CARTOLLE_CRAWL_LINKEXTRACTOR_H
 #define CARTOLLE_CRAWL_LINKEXTRACTOR_H
 
+#include "crawl/pageoutcome.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 #include <QVector>
@@ -24,6 +27,34 @@ struct LinkRules
 // Links are absolute http or https addresses in ASCII, without fragment,
 // in order of first appearance, each once.
 QVector<QString> extractSiteLinks(QStringView pageText, const LinkRules &rules);
+
+// What a fetched page comes to: its outcome and the links to queue.
+struct PageReading
+{
+    PageOutcome outcome;
+    QVector<QString> links;
+};
+
+// Reads an answer fetched from rules.pageAddress as the crawl does: its
+// outcome (outcomeOfAnswer), refined by what the page asks of search
+// engines, and its links (extractSiteLinks). A page whose X-Robots-Tag
+// header or <meta name="robots"> (or name="cartolle") says noindex is
+// NoIndex; nofollow there keeps all its links out. A page whose
+// <link rel="canonical"> names another address of the site is Canonical,
+// and that address is its first link; a canonical of another site or
+// scheme is only noted.
+PageReading readPage(QStringView pageText, const LinkRules &rules, FetchFailure cut = FetchFailure::None,
+                     const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+// The robots directives of a meta content or an X-Robots-Tag value:
+// comma-separated, case-blind; "none" is both; a directive for another
+// crawler ("otherbot: noindex") is not ours.
+struct RobotsDirectives
+{
+    bool noindex = false;
+    bool nofollow = false;
+};
+RobotsDirectives robotsDirectives(QStringView text);
 
 // The one value of a page as the crawl judges it: empty when it is dropped
 // (off-site, another scheme, only a fragment, a style sheet, script, image,

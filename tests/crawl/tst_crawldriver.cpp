@@ -3,7 +3,7 @@
 
 #include "support/crawlharness.h"
 #include "support/netns.h"
-#include "support/scriptedserver.h"
+#include "support/scriptedsite.h"
 #include "web/cwebsocket.h"
 
 #include <QColor>
@@ -23,56 +23,15 @@ const QString host = QStringLiteral("127.0.0.1");
 
 QByteArray page(const QList<QByteArray> &hrefs)
 {
-    QByteArray body = "<html><body>\n";
-    for (const QByteArray &href : hrefs)
-        body += "<a href=\"" + href + "\">link</a>\n";
-    body += "</body></html>\n";
-    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body;
+    return htmlPage(hrefs);
 }
-
-QByteArray requestedPath(const QByteArray &request)
-{
-    const int start = request.indexOf(' ') + 1;
-    return request.mid(start, request.indexOf(' ', start) - start);
-}
-
-// A site given as path -> answer; a path missing from it never answers (the
-// fetch runs out of time).
-class Site
-{
-public:
-    explicit Site(QMap<QByteArray, QByteArray> pages)
-        : m_pages(std::move(pages))
-    {
-        m_server.setRouter([this](const QByteArray &request) {
-            if (request.isEmpty())
-                return Script();
-            const QByteArray path = requestedPath(request);
-            // A site without a robots.txt answers 404, which allows everything.
-            if (path == "/robots.txt" && !m_pages.contains(path))
-                return ScriptedServer::answer("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n");
-            m_visited.append(path);
-            if (!m_pages.contains(path))
-                return ScriptedServer::answer(QByteArray(), ScriptedServer::End::KeepOpen);
-            return ScriptedServer::answer(m_pages.value(path));
-        });
-    }
-    bool listen() { return m_server.listen(80); }
-    QList<QByteArray> visited() const { return m_visited; }
-    ScriptedServer &server() { return m_server; }
-
-private:
-    ScriptedServer m_server;
-    QMap<QByteArray, QByteArray> m_pages;
-    QList<QByteArray> m_visited;
-};
 
 QByteArray redirect(const QByteArray &status, const QByteArray &location, const QList<QByteArray> &hrefs = {})
 {
-    QByteArray answer = page(hrefs);
-    answer.replace("HTTP/1.0 200 OK\r\n", "HTTP/1.0 " + status + "\r\nLocation:  " + location + " \r\n");
-    return answer;
+    return redirectAnswer(status, location, hrefs);
 }
+
+using Site = ScriptedSite;
 
 TableRow row(const char *url, const char *depth, const char *priority, const char *frequency = "Weekly")
 {

@@ -7,6 +7,7 @@
 #include "support/modaldriver.h"
 #include "support/netns.h"
 #include "support/scriptedserver.h"
+#include "support/scriptedsite.h"
 #include "web/cwebsocket.h"
 #include "sitemap/sitemapwriter.h"
 
@@ -41,11 +42,6 @@ QByteArray bytes(const char (&literal)[N])
     return QByteArray(literal, qsizetype(N - 1));
 }
 
-QByteArray requestedPath(const QByteArray &request)
-{
-    const int start = request.indexOf(' ') + 1;
-    return request.mid(start, request.indexOf(' ', start) - start);
-}
 
 // The misbehaving pages, in the order the start page links them.
 const QList<QByteArray> misbehaviours{

@@ -111,21 +111,7 @@ void TestRealSiteEndToEnd::init()
 
 void TestRealSiteEndToEnd::saveSitemap(CrawlHarness &crawl, const QString &path, const QString &counts)
 {
-    crawl.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&crawl.window));
-    auto *save = crawl.window.findChild<QPushButton *>(QStringLiteral("cmdSave"));
-    QVERIFY(save && save->isEnabled());
-
-    ModalDriver driver;
-    driver.queue(ModalDriver::chooseFile(path));
-    driver.queue(ModalDriver::clickButton(QMessageBox::Ok));
-    QTest::mouseClick(save, Qt::LeftButton);
-
-    QCOMPARE(driver.unexpected(), 0);
-    QVERIFY(driver.allAnswered());
-    QCOMPARE(driver.seen().size(), 2);
-    QCOMPARE(driver.seen().at(1).text, QStringLiteral("Sitemap was save successfully"));
-    QCOMPARE(driver.seen().at(1).informativeText, counts);
+    QCOMPARE(crawl.saveSitemap(path), counts);
     QVERIFY(QFileInfo::exists(path));
     CARTOLLE_VERIFY_SITEMAP_SCHEMA(path);
 }

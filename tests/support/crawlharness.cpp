@@ -1,5 +1,6 @@
 #include "support/crawlharness.h"
 
+#include "support/modaldriver.h"
 #include "support/rowoutcomes.h"
 
 #include "crawl/crawlengine.h"
@@ -111,4 +112,26 @@ void CrawlHarness::afterFirstPage(const std::function<void()> &done)
             done();
         }
     });
+}
+
+QString CrawlHarness::saveSitemap(const QString &path)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return QStringLiteral("Save failed: the window was not shown");
+    auto *save = window.findChild<QPushButton *>(QStringLiteral("cmdSave"));
+    if (!save || !save->isEnabled())
+        return QStringLiteral("Save failed: no Save button to press");
+
+    ModalDriver driver;
+    driver.queue(ModalDriver::chooseFile(path));
+    driver.queue(ModalDriver::clickButton(QMessageBox::Ok));
+    QTest::mouseClick(save, Qt::LeftButton);
+
+    if (driver.unexpected() != 0 || !driver.allAnswered() || driver.seen().size() != 2)
+        return QStringLiteral("Save failed: %1 dialogs seen, %2 unexpected").arg(driver.seen().size()).arg(driver.unexpected());
+    const ModalDriver::Seen &box = driver.seen().at(1);
+    if (box.text != QLatin1String("Sitemap was save successfully"))
+        return QStringLiteral("Save failed: ") + box.text + QLatin1Char(' ') + box.informativeText;
+    return box.informativeText;
 }

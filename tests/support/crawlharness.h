@@ -71,6 +71,11 @@ public:
     void afterEachPage(const std::function<void()> &done);
     void afterFirstPage(const std::function<void()> &done);
 
+    // Saves the table through Save's dialog as a user would, to path, and
+    // returns the success box's informative text; on anything else, a text
+    // beginning "Save failed:" that says what happened.
+    QString saveSitemap(const QString &path);
+
     // Each row's outcome in words, empty for a row not yet fetched.
     QStringList explanations() const;
 
