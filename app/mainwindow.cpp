@@ -22,6 +22,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     form->tableUrls->setColumnCount(UrlColumnCount);
     engine = new CrawlEngine(form->tableUrls->model(), this);
+    // Six pages in flight, as many connections as a browser opens to one host.
+    engine->setConnections(6);
     fetcher = engine->fetcher();
 
     for (const QString &priority : priorityChoices())

@@ -5,7 +5,10 @@
 #include "web/cwebsocket.h"
 #include "web/httpresponse.h"
 
+#include "web/httpdate.h"
+
 #include <QAbstractItemModel>
+#include <QTimer>
 
 using Orv::RaVar::Web::CWebSocket;
 
@@ -23,6 +26,30 @@ QString originOf(const QString &address)
     return (request.isSecure() ? QLatin1String("https://") : QLatin1String("http://")) + request.host().toLower();
 }
 
+// A server that asks to be spared gets at most this long a wait.
+constexpr int maxRetryAfterSeconds = 120;
+
+// The wait a 429 or 503 answer asks for, in milliseconds, or -1 when it
+// asks for none: Retry-After in seconds or as an HTTP date, capped.
+qint64 retryAfterWait(QStringView answer)
+{
+    const ResponseHead head = parseResponseHead(answer);
+    if ((head.status != 429 && head.status != 503) || head.retryAfter.isEmpty())
+        return -1;
+    bool ok = false;
+    qint64 seconds = head.retryAfter.toLongLong(&ok);
+    if (!ok) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const std::optional<QDateTime> when = parseHttpDate(head.retryAfter, now);
+        if (!when)
+            return -1;
+        seconds = qMax<qint64>(0, now.secsTo(*when));
+    }
+    if (seconds < 0)
+        return -1;
+    return qMin<qint64>(seconds, maxRetryAfterSeconds) * 1000;
+}
+
 QString couldNotFetch(const QString &address, FetchFailure failure)
 {
     return QStringLiteral("Could not fetch %1: %2").arg(address, fetchFailureText(failure));
@@ -33,18 +60,34 @@ QString couldNotFetch(const QString &address, FetchFailure failure)
 CrawlEngine::CrawlEngine(QAbstractItemModel *table, QObject *parent)
     : QObject(parent)
     , m_table(table)
-    , m_fetcher(new CWebSocket(this, 0))
 {
-    connect(m_fetcher, &CWebSocket::dataRetrieved, this, &CrawlEngine::pageArrived);
-    connect(m_fetcher, &CWebSocket::dataRetrievalError, this, &CrawlEngine::pageFailed);
+    // Fetches are made as the crawl needs them; their places never move.
+    m_fetches.reserve(maxConnections);
+    addFetch();
     m_index.watch(table);
+}
+
+CrawlEngine::Fetch &CrawlEngine::addFetch()
+{
+    const size_t index = m_fetches.size();
+    Fetch &fetch = m_fetches.emplace_back();
+    fetch.fetcher = new CWebSocket(this, 0);
+    connect(fetch.fetcher, &CWebSocket::dataRetrieved, this, [this, index] { fetchEnded(index, true); });
+    connect(fetch.fetcher, &CWebSocket::dataRetrievalError, this, [this, index] { fetchEnded(index, false); });
+    return fetch;
 }
 
 CrawlEngine::~CrawlEngine()
 {
     // Nothing is reported once the engine goes.
     m_crawling = false;
-    m_fetcher->cancel();
+    for (Fetch &fetch : m_fetches)
+        fetch.fetcher->cancel();
+}
+
+void CrawlEngine::setConnections(int connections)
+{
+    m_connections = qBound(1, connections, maxConnections);
 }
 
 int CrawlEngine::rowCount() const
@@ -71,6 +114,7 @@ StartHost CrawlEngine::begin(const QString &typed)
     m_siteHost = start.host;
     m_startAddress = start.startAddress;
     m_cursor = 0;
+    m_nextRow = 0;
     m_crawling = true;
     m_robots = RobotsRules::allowAll();
     m_robotsOrigins.clear();
@@ -81,7 +125,7 @@ StartHost CrawlEngine::begin(const QString &typed)
         m_phase = Phase::Robots;
         const QString origin = originOf(m_startAddress);
         m_robotsOrigins.append(origin);
-        fetchPage(origin + QStringLiteral("/robots.txt"));
+        startFetch(m_fetches.front(), -1, origin + QStringLiteral("/robots.txt"));
     } else {
         startPages();
     }
@@ -92,7 +136,10 @@ void CrawlEngine::stop()
 {
     m_crawling = false;
     m_phase = Phase::Idle;
-    m_fetcher->cancel();
+    for (Fetch &fetch : m_fetches) {
+        fetch.fetcher->cancel();
+        fetch.state = Fetch::State::Free;
+    }
 }
 
 bool CrawlEngine::addUrlRow(const QString &url, const QString &depth, const QString &priority,
@@ -133,66 +180,77 @@ QVector<QString> CrawlEngine::withoutExcluded(QVector<QString> links) const
 
 void CrawlEngine::pageArrived()
 {
-    if (!m_crawling)
-        return;
-    if (m_phase == Phase::Robots) {
-        robotsArrived();
-        return;
-    }
-
-    const QString pageText = m_fetcher->responseText();
-    if (rowCount() == 0)
-        addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
-    const PageReading page =
-        readPage(pageText, LinkRules{m_siteHost, m_filterText, m_pageAddress}, m_fetcher->failure());
-    recordOutcome(int(m_cursor), page.outcome);
-
-    for (const QString &link : withoutExcluded(page.links)) {
-        if (tableIsFull())
-            break;
-        const QString depth = childDepth(cellText(int(m_cursor), DepthColumn));
-        const QString priority = childPriority(cellText(int(m_cursor), PriorityColumn));
-        addUrlRow(link, depth, priority, m_frequency);
-    }
-    advance();
-    Q_EMIT pageHandled();
+    fetchEnded(0, true);
 }
 
 void CrawlEngine::pageFailed()
 {
-    if (!m_crawling)
-        return;
-    if (m_phase == Phase::Robots) {
-        robotsFailed();
-        return;
-    }
-    // Without a start row there is no crawl to go on with: say why.
-    if (rowCount() == 0) {
-        finish(couldNotFetch(m_pageAddress, m_fetcher->failure()), false);
-        Q_EMIT pageHandled();
-        return;
-    }
-    recordOutcome(int(m_cursor), outcomeOfFailure(m_fetcher->failure()));
-    advance();
-    Q_EMIT pageHandled();
+    fetchEnded(0, false);
 }
 
-void CrawlEngine::robotsArrived()
+void CrawlEngine::fetchEnded(size_t index, bool arrived)
 {
-    const QString answer = m_fetcher->responseText();
+    Fetch &fetch = m_fetches[index];
+    if (!m_crawling || fetch.state != Fetch::State::Fetching)
+        return;
+    if (!fetch.fetcher->sessionTicket().isEmpty()) {
+        PageRequest request;
+        request.setUrl(fetch.address, 0, QString());
+        m_sessionTickets.insert(request.hostName(), fetch.fetcher->sessionTicket());
+    }
+    if (m_phase == Phase::Robots) {
+        fetch.state = Fetch::State::Free;
+        if (arrived)
+            robotsArrived(fetch);
+        else
+            robotsFailed(fetch);
+        return;
+    }
+    fetch.state = arrived ? Fetch::State::Arrived : Fetch::State::Failed;
+    if (arrived && retryLater(fetch))
+        return;
+    applyReady();
+}
+
+bool CrawlEngine::retryLater(Fetch &fetch)
+{
+    if (fetch.retried)
+        return false;
+    const qint64 wait = retryAfterWait(fetch.fetcher->responseText());
+    if (wait < 0)
+        return false;
+    // The server asks to be spared: fewer connections from now on, and this
+    // page once more when the wait is over.
+    fetch.retried = true;
+    fetch.state = Fetch::State::Waiting;
+    m_connections = qMax(1, m_connections / 2);
+    const int row = fetch.row;
+    Fetch *waiting = &fetch;
+    QTimer::singleShot(wait, this, [this, waiting, row] {
+        if (m_crawling && waiting->state == Fetch::State::Waiting && waiting->row == row) {
+            startFetch(*waiting, row, waiting->address);
+            waiting->retried = true;
+        }
+    });
+    return true;
+}
+
+void CrawlEngine::robotsArrived(Fetch &fetch)
+{
+    const QString answer = fetch.fetcher->responseText();
     const ResponseHead head = parseResponseHead(answer);
     if (!head.hasStatusLine) {
-        robotsFailed();
+        robotsFailed(fetch);
         return;
     }
     const int status = head.status;
     if (status >= 300 && status < 400 && !head.location.isEmpty() && m_robotsRedirects < maxRobotsRedirects) {
         ++m_robotsRedirects;
-        const QString target = resolveReference(m_pageAddress, head.location);
+        const QString target = resolveReference(fetch.address, head.location);
         const QString origin = originOf(target);
         if (!m_robotsOrigins.contains(origin))
             m_robotsOrigins.append(origin);
-        fetchPage(target);
+        startFetch(fetch, -1, target);
         return;
     }
 
@@ -211,36 +269,158 @@ void CrawlEngine::robotsArrived()
     startPages();
 }
 
-void CrawlEngine::robotsFailed()
+void CrawlEngine::robotsFailed(Fetch &fetch)
 {
     // The server cannot be reached: the start page could not be either.
-    finish(couldNotFetch(m_pageAddress, m_fetcher->failure() == FetchFailure::None ? FetchFailure::ClosedEarly
-                                                                                    : m_fetcher->failure()),
-           false);
+    const FetchFailure failure = fetch.fetcher->failure();
+    finish(couldNotFetch(fetch.address, failure == FetchFailure::None ? FetchFailure::ClosedEarly : failure), false);
 }
 
 void CrawlEngine::startPages()
 {
     m_phase = Phase::Pages;
-    if (!isBlocked(m_startAddress)) {
-        fetchPage(m_startAddress);
-        return;
+    m_nextRow = int(m_cursor);
+    if (isBlocked(m_startAddress)) {
+        if (rowCount() == 0)
+            addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
+        recordOutcome(int(m_cursor), blockedOutcome());
+        ++m_cursor;
+        m_nextRow = int(m_cursor);
     }
-    if (rowCount() == 0)
-        addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
-    recordOutcome(int(m_cursor), blockedOutcome());
-    advance();
+    applyReady();
 }
 
-void CrawlEngine::fetchPage(const QString &address)
+QString CrawlEngine::addressOf(int row) const
 {
-    m_pageAddress = address;
+    // The start page stands for the first row, even when Begin finds the table full.
+    return row == 0 ? m_startAddress : cellText(row, UrlColumn);
+}
+
+void CrawlEngine::startFetch(Fetch &fetch, int row, const QString &address)
+{
+    fetch.state = Fetch::State::Fetching;
+    fetch.row = row;
+    fetch.address = address;
+    fetch.retried = false;
+
+    CWebSocket *fetcher = fetch.fetcher;
+    const CWebSocket *first = m_fetches.front().fetcher;
+    if (fetcher != first) {
+        fetcher->setTimeLimit(first->timeLimit());
+        fetcher->setAnswerLimit(first->answerLimit());
+    }
     m_request.setUrl(address, 0, QString());
-    m_fetcher->setHost(m_request.hostName());
-    m_fetcher->setPath(m_request.path());
-    m_fetcher->setSecure(m_request.isSecure());
-    m_fetcher->setPort(m_request.port());
-    m_fetcher->fetch();
+    fetcher->setHost(m_request.hostName());
+    fetcher->setPath(m_request.path());
+    fetcher->setSecure(m_request.isSecure());
+    fetcher->setPort(m_request.port());
+    fetcher->setSessionResumption(m_resumeTls);
+    fetcher->setSessionTicket(m_resumeTls ? m_sessionTickets.value(m_request.hostName()) : QByteArray());
+    fetcher->fetch();
+}
+
+int CrawlEngine::busyFetches() const
+{
+    return int(std::count_if(m_fetches.cbegin(), m_fetches.cend(),
+                             [](const Fetch &fetch) { return fetch.state != Fetch::State::Free; }));
+}
+
+CrawlEngine::Fetch &CrawlEngine::freeFetch()
+{
+    for (Fetch &fetch : m_fetches) {
+        if (fetch.state == Fetch::State::Free)
+            return fetch;
+    }
+    return addFetch(); // never past maxConnections: at most that many are busy
+}
+
+CrawlEngine::Fetch *CrawlEngine::fetchFor(int row)
+{
+    for (Fetch &fetch : m_fetches) {
+        if (fetch.state != Fetch::State::Free && fetch.row == row)
+            return &fetch;
+    }
+    return nullptr;
+}
+
+void CrawlEngine::fill()
+{
+    // Until the start page has made the first row, it is the one row there is.
+    const int rows = qMax(rowCount(), m_cursor == 0 ? 1 : 0);
+    while (m_crawling && busyFetches() < m_connections && m_nextRow < rows) {
+        const int row = m_nextRow++;
+        const QString address = addressOf(row);
+        if (row != 0 && isBlocked(address))
+            continue; // kept out in table order by applyReady
+        startFetch(freeFetch(), row, address);
+    }
+}
+
+void CrawlEngine::applyReady()
+{
+    int applied = 0;
+    while (m_crawling && m_phase == Phase::Pages) {
+        const int row = int(m_cursor);
+        if (row >= qMax(rowCount(), row == 0 ? 1 : 0))
+            break;
+        Fetch *fetch = fetchFor(row);
+        if (!fetch) {
+            if (row < m_nextRow && row != 0 && isBlocked(addressOf(row))) {
+                recordOutcome(row, blockedOutcome());
+                ++m_cursor;
+                continue;
+            }
+            break; // not fetched yet
+        }
+        if (fetch->state != Fetch::State::Arrived && fetch->state != Fetch::State::Failed)
+            break;
+        if (applied > 0)
+            Q_EMIT pageHandled();
+        ++applied;
+        if (!apply(*fetch))
+            return; // the crawl could not start
+    }
+    // Rows the applied pages added can be fetched at once.
+    fill();
+    if (m_crawling && m_phase == Phase::Pages && busyFetches() == 0 && m_cursor >= quint32(rowCount()))
+        finish(m_robotsNote.isEmpty() ? completedText : m_robotsNote, true);
+    if (applied > 0)
+        Q_EMIT pageHandled();
+}
+
+bool CrawlEngine::apply(Fetch &fetch)
+{
+    const int row = fetch.row;
+    const bool arrived = fetch.state == Fetch::State::Arrived;
+    fetch.state = Fetch::State::Free;
+
+    if (!arrived) {
+        // Without a start row there is no crawl to go on with: say why.
+        if (rowCount() == 0) {
+            finish(couldNotFetch(fetch.address, fetch.fetcher->failure()), false);
+            return false;
+        }
+        recordOutcome(row, outcomeOfFailure(fetch.fetcher->failure()));
+        ++m_cursor;
+        return true;
+    }
+
+    const QString pageText = fetch.fetcher->responseText();
+    if (rowCount() == 0)
+        addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
+    const PageReading page =
+        readPage(pageText, LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure());
+    recordOutcome(row, page.outcome);
+
+    for (const QString &link : withoutExcluded(page.links)) {
+        if (tableIsFull())
+            break;
+        const QString depth = childDepth(cellText(row, DepthColumn));
+        const QString priority = childPriority(cellText(row, PriorityColumn));
+        addUrlRow(link, depth, priority, m_frequency);
+    }
+    ++m_cursor;
+    return true;
 }
 
 bool CrawlEngine::isBlocked(const QString &address) const
@@ -252,27 +432,14 @@ bool CrawlEngine::isBlocked(const QString &address) const
     return !m_robots.isAllowed(request.path());
 }
 
-void CrawlEngine::advance()
-{
-    ++m_cursor;
-    // A full table takes no more rows, but every row in it is still fetched,
-    // so that each address the sitemap lists was seen to answer.
-    while (m_cursor < quint32(rowCount())) {
-        const QString address = cellText(int(m_cursor), UrlColumn);
-        if (!isBlocked(address)) {
-            fetchPage(address);
-            return;
-        }
-        recordOutcome(int(m_cursor), blockedOutcome());
-        ++m_cursor;
-    }
-    finish(m_robotsNote.isEmpty() ? completedText : m_robotsNote, true);
-}
-
 void CrawlEngine::finish(const QString &status, bool completed)
 {
     m_crawling = false;
     m_phase = Phase::Idle;
+    for (Fetch &fetch : m_fetches) {
+        fetch.fetcher->cancel();
+        fetch.state = Fetch::State::Free;
+    }
     Q_EMIT finished(status, completed);
 }
 

@@ -7,10 +7,13 @@
 #include "crawl/urlindex.h"
 #include "web/pagerequest.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <vector>
 
 class QAbstractItemModel;
 
@@ -24,9 +27,13 @@ class CWebSocket;
 
 // The crawl, free of widgets. It walks a model of the four text columns
 // (urlcolumns.h), which is both the crawl's result and its queue: rows are
-// appended as links are found, and the crawl cursor fetches them one by one
-// in the order they were found. Whoever owns the model sees every row as it
-// comes, and an edit of a cell takes effect when the crawl reads it.
+// appended as links are found, and the crawl cursor walks down them in the
+// order they were found. Up to connections() rows at and after the cursor
+// are fetched at once, but each page is applied (its outcome kept, its
+// links added, the cursor moved on) only when every row above it has been,
+// so the table is the one a crawl of one page at a time builds. Whoever
+// owns the model sees every row as it comes, and an edit of a cell takes
+// effect when the crawl reads it.
 class CrawlEngine : public QObject
 {
     Q_OBJECT
@@ -45,6 +52,13 @@ public:
     void setLinkLimit(int limit) { m_linkLimit = limit; }
     // Whether robots.txt is read and obeyed (it is unless told otherwise).
     void setObeyRobots(bool obey) { m_obeyRobots = obey; }
+    // How many pages may be fetched at once, 1 to maxConnections; a server
+    // that asks to be spared (429 or 503 with Retry-After) halves it.
+    static constexpr int maxConnections = 16;
+    void setConnections(int connections);
+    int connections() const { return m_connections; }
+    // Whether a TLS session is resumed by the next connection to the host.
+    void setTlsSessionResumption(bool resume) { m_resumeTls = resume; }
 
     // Starts a crawl from the typed text, unless it names no host: then
     // nothing happens and the result's problem says why.
@@ -65,9 +79,10 @@ public:
     quint32 crawlCursor() const { return m_cursor; }
     int rowCount() const;
     bool tableIsFull() const;
-    Orv::RaVar::Web::CWebSocket *fetcher() const { return m_fetcher; }
+    // The first fetcher; the others take its time and answer limits.
+    Orv::RaVar::Web::CWebSocket *fetcher() const { return m_fetches.front().fetcher; }
 
-    // The fetcher's two outcomes; connected to the fetcher by the engine.
+    // The first fetcher's two outcomes; the engine hears every fetcher itself.
     void pageArrived();
     void pageFailed();
 
@@ -86,11 +101,31 @@ Q_SIGNALS:
 private:
     enum class Phase { Idle, Robots, Pages };
 
-    void robotsArrived();
-    void robotsFailed();
+    // One fetcher and the row it is fetching.
+    struct Fetch
+    {
+        enum class State { Free, Fetching, Waiting, Arrived, Failed };
+        Orv::RaVar::Web::CWebSocket *fetcher = nullptr;
+        State state = State::Free;
+        int row = -1;
+        QString address;
+        bool retried = false; // asked again once after a Retry-After
+    };
+
+    void fetchEnded(size_t index, bool arrived);
+    void robotsArrived(Fetch &fetch);
+    void robotsFailed(Fetch &fetch);
     void startPages();
-    void fetchPage(const QString &address);
-    void advance();
+    void startFetch(Fetch &fetch, int row, const QString &address);
+    bool retryLater(Fetch &fetch);
+    void fill();
+    void applyReady();
+    bool apply(Fetch &fetch);
+    Fetch *fetchFor(int row);
+    Fetch &freeFetch();
+    Fetch &addFetch();
+    int busyFetches() const;
+    QString addressOf(int row) const;
     void finish(const QString &status, bool completed);
     void recordOutcome(int row, const PageOutcome &outcome);
     bool isBlocked(const QString &address) const;
@@ -98,16 +133,19 @@ private:
     QString cellText(int row, int column) const;
 
     QAbstractItemModel *m_table;
-    Orv::RaVar::Web::CWebSocket *m_fetcher;
+    std::vector<Fetch> m_fetches;
     PageRequest m_request;
     UrlIndex m_index;
-    quint32 m_cursor = 0;
+    quint32 m_cursor = 0;   // the row applied next
+    int m_nextRow = 0;      // the row fetched next
+    int m_connections = 1;
+    bool m_resumeTls = true;
+    QHash<QString, QByteArray> m_sessionTickets; // by host name
     Phase m_phase = Phase::Idle;
     bool m_crawling = false;
 
     QString m_siteHost;
     QString m_startAddress;
-    QString m_pageAddress; // the address being fetched: the base of its relative links
 
     QString m_startPriority = QStringLiteral("1");
     QString m_frequency = QStringLiteral("Weekly");

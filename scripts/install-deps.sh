@@ -6,6 +6,8 @@ set -eu
 packages="cmake make g++ qt6-base-dev libgl-dev python3
 nginx-light libxml2-utils libxml2-dev wget openssl iproute2 util-linux
 xvfb xauth clang-14 libclang-rt-14-dev python3.11-doc"
+# dpkg-shlibdeps, which `cpack -G DEB` (and so the package test) runs.
+packages="$packages dpkg-dev"
 
 missing=""
 for package in $packages; do

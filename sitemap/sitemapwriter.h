@@ -15,7 +15,7 @@ struct SitemapEntry
     QString loc;
     QString changefreq;
     QString priority;
-    QString lastmod; // a W3C date-time, or empty for no <lastmod>
+    QString lastmod = QString(); // a W3C date-time, or empty for no <lastmod>
 };
 
 // A row of the table offered to the sitemap, and whether its page answered

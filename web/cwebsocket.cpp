@@ -3,6 +3,7 @@
 #include "web/httprequest.h"
 
 #include <QScopedValueRollback>
+#include <QSslConfiguration>
 #include <QSslSocket>
 
 #include <algorithm>
@@ -44,6 +45,11 @@ CWebSocket::CWebSocket(QObject *parent, int tag)
     connect(socket, &QIODevice::readyRead, this, &CWebSocket::onDataArrival);
     connect(socket, &QAbstractSocket::errorOccurred, this, &CWebSocket::onError);
     connect(socket, &QSslSocket::encrypted, this, &CWebSocket::sendRequest);
+    // A server may hand out its ticket after the handshake (TLS 1.3).
+    connect(socket, &QSslSocket::newSessionTicketReceived, this, [this] {
+        if (m_resumption)
+            m_sessionTicket = socket->sslConfiguration().sessionTicket();
+    });
     connect(&timer, &QTimer::timeout, this, &CWebSocket::onTimeout);
     timer.setInterval(m_timeLimit);
     timer.stop();
@@ -90,10 +96,18 @@ void CWebSocket::startConnection()
 {
     closeSocket();
     const auto port = quint16(m_port);
-    if (m_secure)
+    if (m_secure) {
+        // Certificates are checked as on any connection; only the handshake
+        // is shortened when the server takes the ticket back.
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, !m_resumption);
+        if (m_resumption && !m_sessionTicket.isEmpty())
+            configuration.setSessionTicket(m_sessionTicket);
+        socket->setSslConfiguration(configuration);
         socket->connectToHostEncrypted(m_host, port, QIODevice::ReadWrite);
-    else
+    } else {
         socket->connectToHost(m_host, port, QIODevice::ReadWrite);
+    }
 }
 
 void CWebSocket::onConnect()

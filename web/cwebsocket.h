@@ -70,6 +70,12 @@ public:
     bool isSecure() const { return m_secure; }
     void setSecure(bool secure) { m_secure = secure; }
 
+    // TLS session resumption: the session ticket the last connection got
+    // (empty if none), and the one the next connection offers.
+    void setSessionResumption(bool resume) { m_resumption = resume; }
+    QByteArray sessionTicket() const { return m_sessionTicket; }
+    void setSessionTicket(const QByteArray &ticket) { m_sessionTicket = ticket; }
+
     int timeLimit() const { return m_timeLimit; }
     void setTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
     qint64 answerLimit() const { return m_answerLimit; }
@@ -117,6 +123,8 @@ private:
     int m_tag = 0;
 
     bool m_secure = false;
+    bool m_resumption = false;
+    QByteArray m_sessionTicket;
     int m_timeLimit = defaultTimeLimit;
     qint64 m_answerLimit = defaultAnswerLimit;
 

@@ -56,6 +56,9 @@ CliParse parseCliArguments(const QStringList &argv)
     const QCommandLineOption exclude(QStringLiteral("exclude"),
                                      QStringLiteral("Leave out every link that contains TEXT (may be repeated)."),
                                      QStringLiteral("TEXT"));
+    const QCommandLineOption connections(QStringLiteral("connections"),
+                                         QStringLiteral("Fetch up to K pages at once, 1 to 16 (default 6)."),
+                                         QStringLiteral("K"), QStringLiteral("6"));
     const QCommandLineOption ignoreRobots(QStringLiteral("ignore-robots"),
                                           QStringLiteral("Do not read or obey the site's robots.txt."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
@@ -66,7 +69,7 @@ CliParse parseCliArguments(const QStringList &argv)
                                QStringLiteral("Split the sitemap past N addresses a file."), QStringLiteral("N"),
                                QStringLiteral("50000"));
     perFile.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({output, max, priority, frequency, include, exclude, ignoreRobots, quiet, json, perFile});
+    parser.addOptions({output, max, priority, frequency, include, exclude, connections, ignoreRobots, quiet, json, perFile});
 
     if (!parser.parse(argv))
         return refuse(parser.errorText());
@@ -99,6 +102,10 @@ CliParse parseCliArguments(const QStringList &argv)
         return refuse(QStringLiteral("--max takes a whole number from 1 to %1, not \"%2\".")
                           .arg(maxCliRows)
                           .arg(parser.value(max)));
+    arguments.connections = countIn(parser.value(connections), 16);
+    if (arguments.connections < 0)
+        return refuse(QStringLiteral("--connections takes a whole number from 1 to 16, not \"%1\".")
+                          .arg(parser.value(connections)));
     arguments.maxUrlsPerFile = countIn(parser.value(perFile), 50000);
     if (arguments.maxUrlsPerFile < 0)
         return refuse(QStringLiteral("--max-urls-per-file takes a whole number from 1 to 50000."));

@@ -14,6 +14,7 @@ struct CliArguments
     QString frequency = QStringLiteral("Weekly");
     QString include;
     QStringList excludes;
+    int connections = 6;
     bool ignoreRobots = false;
     bool quiet = false;
     bool json = false;

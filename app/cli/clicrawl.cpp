@@ -26,6 +26,8 @@ void writeTo(FILE *stream, const QString &text)
 // A folder the sitemap can be written into, or why not.
 QString folderProblem(const QString &output)
 {
+    if (QFileInfo(output).isDir())
+        return QStringLiteral("%1 is a folder: name the sitemap file in it.").arg(QDir::toNativeSeparators(output));
     const QFileInfo folder(QFileInfo(output).absolutePath());
     if (!folder.exists())
         return QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(folder.filePath()));
@@ -47,6 +49,7 @@ CliCrawl::CliCrawl(const CliArguments &arguments, QObject *parent)
     m_engine.setExcludeTexts(arguments.excludes);
     m_engine.setLinkLimit(arguments.maxRows);
     m_engine.setObeyRobots(!arguments.ignoreRobots);
+    m_engine.setConnections(arguments.connections);
     connect(&m_engine, &CrawlEngine::finished, this, &CliCrawl::finished);
     connect(&m_engine, &CrawlEngine::progressChanged, this, &CliCrawl::progressChanged);
 

@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QTest>
 
-// Validation of a written file against the Sitemaps 0.9 schema with xmllint.
+// Validation of a written file against a Sitemaps 0.9 schema with xmllint:
+// the sitemap's (CARTOLLE_SCHEMA) unless told another (CARTOLLE_INDEX_SCHEMA
+// for a sitemap index).
 struct SchemaCheck
 {
     bool toolMissing = false;
@@ -16,7 +18,7 @@ struct SchemaCheck
     QByteArray output; // what xmllint said
 };
 
-inline SchemaCheck checkAgainstSchema(const QString &path)
+inline SchemaCheck checkAgainstSchema(const QString &path, const QString &schema = QStringLiteral(CARTOLLE_SCHEMA))
 {
     SchemaCheck check;
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
@@ -26,8 +28,7 @@ inline SchemaCheck checkAgainstSchema(const QString &path)
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(xmllint, QStringList{QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                       QStringLiteral(CARTOLLE_SCHEMA), path});
+    process.start(xmllint, QStringList{QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
     if (!process.waitForStarted(-1)) {
         check.toolMissing = true;
         return check;
@@ -40,9 +41,15 @@ inline SchemaCheck checkAgainstSchema(const QString &path)
 
 // Fails the test unless the file at path is a valid sitemap. Without xmllint
 // the test is skipped, except on CI, where a missing xmllint is a failure.
-#define CARTOLLE_VERIFY_SITEMAP_SCHEMA(path)                                                   \
+#define CARTOLLE_VERIFY_SITEMAP_SCHEMA(path) CARTOLLE_VERIFY_AGAINST_SCHEMA(path, QStringLiteral(CARTOLLE_SCHEMA))
+
+// The same for a sitemap index.
+#define CARTOLLE_VERIFY_SITEMAP_INDEX_SCHEMA(path)                                             \
+    CARTOLLE_VERIFY_AGAINST_SCHEMA(path, QStringLiteral(CARTOLLE_INDEX_SCHEMA))
+
+#define CARTOLLE_VERIFY_AGAINST_SCHEMA(path, schema)                                           \
     do {                                                                                       \
-        const SchemaCheck schemaCheck_ = checkAgainstSchema(path);                             \
+        const SchemaCheck schemaCheck_ = checkAgainstSchema(path, schema);                     \
         if (schemaCheck_.toolMissing) {                                                        \
             if (qgetenv("CI") == "true")                                                       \
                 QFAIL("xmllint (package libxml2-utils) is needed to check the sitemap schema"); \

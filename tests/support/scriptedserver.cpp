@@ -14,8 +14,8 @@ ScriptedServer::ScriptedServer(QObject *parent)
     : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection())
-            serve(socket);
+        while ((m_maxOpen == 0 || m_open < m_maxOpen) && m_server.hasPendingConnections())
+            serve(m_server.nextPendingConnection());
     });
 }
 
@@ -45,6 +45,18 @@ ScriptedServer::Script ScriptedServer::answer(const QByteArray &bytes, End end)
 void ScriptedServer::serve(QTcpSocket *socket)
 {
     ++m_connections;
+    m_peakOpen = qMax(m_peakOpen, ++m_open);
+    if (m_maxOpen > 0 && m_open >= m_maxOpen)
+        m_server.pauseAccepting();
+    connect(socket, &QAbstractSocket::disconnected, this, [this] {
+        --m_open;
+        if (m_maxOpen > 0 && m_open < m_maxOpen) {
+            m_server.resumeAccepting();
+            // Connections that queued meanwhile are taken now.
+            while (m_open < m_maxOpen && m_server.hasPendingConnections())
+                serve(m_server.nextPendingConnection());
+        }
+    });
     socket->setParent(this);
     auto received = std::make_shared<QByteArray>();
 
@@ -61,13 +73,17 @@ void ScriptedServer::serve(QTcpSocket *socket)
         return;
     }
     auto started = std::make_shared<bool>(false);
-    connect(socket, &QIODevice::readyRead, socket, [socket, received, started, start] {
+    const auto read = [socket, received, started, start] {
         received->append(socket->readAll());
         if (!*started && received->contains("\r\n\r\n")) {
             *started = true;
             start();
         }
-    });
+    };
+    connect(socket, &QIODevice::readyRead, socket, read);
+    // A connection that waited its turn may hold its request already.
+    if (socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, socket, read);
 }
 
 void ScriptedServer::runStep(QTcpSocket *socket, const Script &script, int index)

@@ -49,6 +49,12 @@ public:
     const QVector<QByteArray> &requests() const { return m_requests; }
     int connectionCount() const { return m_connections; }
 
+    // Takes no new connection while this many are open (0: no limit); the
+    // rest wait in the listen queue, as with a server of few workers.
+    void setMaxOpenConnections(int count) { m_maxOpen = count; }
+    // The most connections that were open at once.
+    int peakOpenConnections() const { return m_peakOpen; }
+
 Q_SIGNALS:
     void requestReceived();
 
@@ -60,6 +66,9 @@ private:
     Router m_router;
     QVector<QByteArray> m_requests;
     int m_connections = 0;
+    int m_open = 0;
+    int m_peakOpen = 0;
+    int m_maxOpen = 0;
 };
 
 #endif
