@@ -59,6 +59,13 @@ CliParse parseCliArguments(const QStringList &argv)
     const QCommandLineOption connections(QStringLiteral("connections"),
                                          QStringLiteral("Fetch up to K pages at once, 1 to 16 (default 6)."),
                                          QStringLiteral("K"), QStringLiteral("6"));
+    const QCommandLineOption caFile(QStringLiteral("ca-file"),
+                                    QStringLiteral("Also trust the certificate authorities in FILE (PEM), as for "
+                                                   "a site whose certificate an in-house authority signed."),
+                                    QStringLiteral("FILE"));
+    QCommandLineOption noResumption(QStringLiteral("no-session-resumption"),
+                                    QStringLiteral("Make every TLS connection a full handshake."));
+    noResumption.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption ignoreRobots(QStringLiteral("ignore-robots"),
                                           QStringLiteral("Do not read or obey the site's robots.txt."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
@@ -69,7 +76,7 @@ CliParse parseCliArguments(const QStringList &argv)
                                QStringLiteral("Split the sitemap past N addresses a file."), QStringLiteral("N"),
                                QStringLiteral("50000"));
     perFile.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({output, max, priority, frequency, include, exclude, connections, ignoreRobots, quiet, json, perFile});
+    parser.addOptions({output, max, priority, frequency, include, exclude, connections, caFile, noResumption, ignoreRobots, quiet, json, perFile});
 
     if (!parser.parse(argv))
         return refuse(parser.errorText());
@@ -126,6 +133,8 @@ CliParse parseCliArguments(const QStringList &argv)
                                      "not \"%1\".")
                           .arg(parser.value(frequency)));
 
+    arguments.caFile = parser.value(caFile);
+    arguments.resumeTls = !parser.isSet(noResumption);
     arguments.include = parser.value(include);
     arguments.excludes = parser.values(exclude);
     arguments.ignoreRobots = parser.isSet(ignoreRobots);

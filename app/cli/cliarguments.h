@@ -15,6 +15,8 @@ struct CliArguments
     QString include;
     QStringList excludes;
     int connections = 6;
+    QString caFile;            // more certificate authorities to trust, PEM
+    bool resumeTls = true;     // off for measuring what resumption saves
     bool ignoreRobots = false;
     bool quiet = false;
     bool json = false;

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <numeric>
 
@@ -50,6 +52,7 @@ CliCrawl::CliCrawl(const CliArguments &arguments, QObject *parent)
     m_engine.setLinkLimit(arguments.maxRows);
     m_engine.setObeyRobots(!arguments.ignoreRobots);
     m_engine.setConnections(arguments.connections);
+    m_engine.setTlsSessionResumption(arguments.resumeTls);
     connect(&m_engine, &CrawlEngine::finished, this, &CliCrawl::finished);
     connect(&m_engine, &CrawlEngine::progressChanged, this, &CliCrawl::progressChanged);
 
@@ -65,6 +68,17 @@ void CliCrawl::start()
         writeTo(stderr, problem + QLatin1Char('\n'));
         end(BadArguments);
         return;
+    }
+    if (!m_arguments.caFile.isEmpty()) {
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(m_arguments.caFile);
+        if (authorities.isEmpty()) {
+            writeTo(stderr, QStringLiteral("No certificate could be read from %1.\n").arg(m_arguments.caFile));
+            end(BadArguments);
+            return;
+        }
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificates(authorities);
+        QSslConfiguration::setDefaultConfiguration(configuration);
     }
     m_clock.start();
     const StartHost start = m_engine.begin(m_arguments.host);
