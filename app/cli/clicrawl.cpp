@@ -106,13 +106,12 @@ void CliCrawl::interrupt()
 
 void CliCrawl::progressChanged(const QString &text)
 {
-    // Without a terminal, a line each time the figure in it moves on.
+    // Without a terminal, a plain line at most once a second, for a log.
     if (m_terminal || m_arguments.quiet)
         return;
-    const QString percent = text.section(QLatin1Char(','), 1);
-    if (percent == m_lastLine)
+    if (m_lastLine.isValid() && m_lastLine.elapsed() < 1000)
         return;
-    m_lastLine = percent;
+    m_lastLine.start();
     say(text);
 }
 

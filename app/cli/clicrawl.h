@@ -46,7 +46,7 @@ private:
     QElapsedTimer m_clock;
     QTimer m_redraw;
     bool m_terminal = false;
-    QString m_lastLine;
+    QElapsedTimer m_lastLine; // since the last progress line
     bool m_ended = false;
 };
 

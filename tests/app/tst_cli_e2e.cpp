@@ -624,21 +624,17 @@ void TestCliEndToEnd::stderrWithoutTerminal()
     QVERIFY(!run.err.contains('\r'));
     QVERIFY(!run.err.contains('\033'));
     const QStringList said = lines(run.err);
-    QVERIFY2(said.size() >= 5, run.err.constData());
+    QVERIFY2(said.size() >= 4, run.err.constData());
     QCOMPARE(said.constFirst(), QStringLiteral("Crawling http://127.0.0.1/"));
+    // Progress as the window's status line says it, at most a line a second.
     int progress = 0;
-    QString lastPercent;
     for (const QString &line : said) {
         if (!line.startsWith(QLatin1String("Extracted ")))
             continue;
         ++progress;
         QVERIFY2(line.endsWith(QLatin1String("% please wait...")), qPrintable(line));
-        // A line each time the figure moves on, never the same one twice running.
-        const QString percent = line.section(QLatin1Char(','), 1);
-        QVERIFY2(percent != lastPercent, qPrintable(line));
-        lastPercent = percent;
     }
-    QVERIFY2(progress >= 2, run.err.constData());
+    QVERIFY2(progress >= 1, run.err.constData());
     QVERIFY2(said.contains(QStringLiteral("Sitemap Generation Completed")), run.err.constData());
     const QString summary = QStringLiteral("%1 pages saved to %2 (").arg(saved).arg(path);
     QVERIFY2(std::any_of(said.cbegin(), said.cend(),
