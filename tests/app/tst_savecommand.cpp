@@ -19,11 +19,6 @@
 
 namespace {
 
-QByteArray goldenFile(const char *name)
-{
-    return readFile(QStringLiteral(CARTOLLE_SOURCE_DIR "/tests/data/") + QLatin1String(name));
-}
-
 QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,

@@ -35,11 +35,6 @@ bool writeDatedFile(const QString &path, const QByteArray &bytes, const QDateTim
     return file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
-QByteArray goldenFile(const char *name)
-{
-    return readFile(QStringLiteral(CARTOLLE_SOURCE_DIR "/tests/data/") + QLatin1String(name));
-}
-
 } // namespace
 
 class TestSearchRulesEndToEnd : public QObject

@@ -26,11 +26,6 @@ Q_DECLARE_METATYPE(SitemapCandidate)
 
 namespace {
 
-QByteArray goldenFile(const char *name)
-{
-    return readFile(QStringLiteral(CARTOLLE_SOURCE_DIR "/tests/data/") + QLatin1String(name));
-}
-
 // The lines of a document, each without its line end; a document whose last
 // line lacks the line end gets an empty line after it.
 QList<QByteArray> linesOf(const QByteArray &document, const QByteArray &lineEnd = "\n")

@@ -22,4 +22,10 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A file of tests/data, for output compared byte for byte.
+inline QByteArray goldenFile(const char *name)
+{
+    return readFile(QStringLiteral(CARTOLLE_SOURCE_DIR "/tests/data/") + QLatin1String(name));
+}
+
 #endif
