@@ -1,33 +1,63 @@
 // Prints how fast the window crawls a whole site served by nginx on
 // 127.0.0.1, next to wget --spider -r crawling the same site in the same
-// run, and how much memory a crawl takes as the site grows.
+// run, and how much memory a crawl takes as the site grows; then how
+// cartolle-cli does next to wget -r --delete-after: at several network round
+// trips, over HTTPS, and on a large site (clicrawls.cpp).
 //
 // Usage: bench_crawl [--crawl-sizes=1000,5000] [--crawl-rounds=5]
+//                    [--rtt-ms=0,20] [--cli-pages=1000] [--cli-rounds=1]
+//                    [--scale-pages=N]
 //
-// It needs port 80 of its own, so it starts itself again inside a private
-// network namespace (tests/run-in-netns.sh). Every crawl of the window runs
-// in a child process of this program, so that the child's peak resident size
-// is the crawl's alone; a child that only opens the window gives the
-// baseline. Other arguments are ignored: bench/run.sh hands every benchmark
-// the same ones.
+//   --crawl-sizes, --crawl-rounds  the window's crawls: the sites' pages and
+//                                  the rounds; an empty list skips them
+//   --rtt-ms       the round trips, in milliseconds, at which wget -r,
+//                  cartolle-cli --connections 1 and --connections 6 crawl a
+//                  --cli-pages site over HTTP, and cartolle-cli with and
+//                  without TLS session resumption (and wget) over HTTPS, with
+//                  nginx speaking TLS 1.2 and then TLS 1.3; 0 is plain
+//                  loopback, above 0 a proxy on a thread of this program
+//                  (latencyproxy.h) stands in front of nginx and delays the
+//                  traffic as a network would; an empty list skips them
+//   --cli-rounds   rounds of those crawls; each row shows the fastest
+//   --scale-pages  a site of N pages (100000 takes a minute or two): its time
+//                  and peak memory for cartolle-cli and wget, and
+//                  cartolle-cli's peak at a tenth and at half of it, so that
+//                  the growth a row shows; off unless asked for
+//
+// A whole run with the defaults takes three or four minutes; the scale alone:
+//   bench_crawl --crawl-sizes= --rtt-ms= --scale-pages=100000
+//
+// It needs ports 80 and 443 of its own, so it starts itself again inside a
+// private network namespace (tests/run-in-netns.sh). Every crawl runs in a
+// child process of this program, so that the child's peak resident size is
+// the crawl's alone (childrun.h); a child that only opens the window gives
+// the window's baseline, cartolle-cli --help and a crawl that holds one row
+// give cartolle-cli's. Other arguments are ignored: bench/run.sh hands every
+// benchmark the same ones.
 //
 // The window crawls twice a round: shown, painting its table as a user would
 // watch it, and hidden, the crawl alone. Its time runs from Begin to
 // "Sitemap Generation Completed"; wget's from its start to its exit. wget
 // --spider asks HEAD and then GET for every page that is there, so both
-// pages (addresses) and requests are counted.
+// pages (addresses) and requests are counted. For cartolle-cli and wget -r a
+// page is a request in nginx's access log, which also gives the connections
+// and the TLS sessions resumed; the time runs from the program's start to
+// its exit.
 //
 // The children are this program started as
 //   bench_crawl --window-child RESULT-FILE shown|hidden   (open the window only)
 //   bench_crawl --crawl-child RESULT-FILE shown|hidden    (crawl 127.0.0.1)
-// To profile the crawls, name a wrapper for them, e.g.
+// To profile the window's crawls, name a wrapper for them, e.g.
 //   BENCH_CRAWL_WRAPPER="/usr/bin/valgrind --tool=callgrind" bench_crawl --crawl-sizes=300 --crawl-rounds=1
+
+#include "childrun.h"
+#include "clicrawls.h"
+#include "figures.h"
 
 #include "support/crawlharness.h"
 #include "support/netns.h"
 #include "support/nginx.h"
 #include "support/sitegenerator.h"
-#include "web/cwebsocket.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -43,19 +73,9 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/ptrace.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -70,19 +90,6 @@ const QString wgetProgram = QStringLiteral("/usr/bin/wget");
 
 const char *const windowChildOption = "--window-child";
 const char *const crawlChildOption = "--crawl-child";
-
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-QString selfPath()
-{
-    char buffer[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return length > 0 ? QString::fromLocal8Bit(buffer, length) : QString();
-}
 
 // ---- The child: one window, one crawl ------------------------------------
 
@@ -144,11 +151,10 @@ int runWindowChild(int argc, char **argv, const QString &resultFile, bool crawl,
     harness.frequency->setCurrentText(frequency);
     harness.linkLimit->setCurrentText(QString::number(linkLimit));
 
-    using Orv::RaVar::Web::CWebSocket;
-    quint64 answered = 0;
-    quint64 failed = 0;
-    QObject::connect(harness.fetcher, &CWebSocket::dataRetrieved, &application, [&answered] { ++answered; });
-    QObject::connect(harness.fetcher, &CWebSocket::dataRetrievalError, &application, [&failed] { ++failed; });
+    // Pages as the crawl applies them: the window fetches with several
+    // fetchers, so no one fetcher's signals count them all.
+    quint64 pages = 0;
+    harness.afterEachPage([&pages] { ++pages; });
     PaintCounter tablePaints;
     harness.table->viewport()->installEventFilter(&tablePaints);
 
@@ -161,134 +167,13 @@ int runWindowChild(int argc, char **argv, const QString &resultFile, bool crawl,
     const QStringList lines{
         QStringLiteral("done %1").arg(done ? 1 : 0),
         QStringLiteral("nanoseconds %1").arg(nanoseconds),
-        QStringLiteral("answered %1").arg(answered),
-        QStringLiteral("failed %1").arg(failed),
+        QStringLiteral("pages %1").arg(pages),
         QStringLiteral("paints %1").arg(tablePaints.paints),
     };
     return writeResult(resultFile, lines, harness.table) ? 0 : 4;
 }
 
-// ---- The parent: children with their peak memory ---------------------------
-
-struct ChildRun
-{
-    QString problem;   // empty when the child ran and was waited for
-    int exitCode = -1; // -1 when it ended by a signal
-    qint64 nanoseconds = 0;
-    long peakKb = 0;   // VmHWM of the child as it exits
-};
-
-long highWaterKb(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-
-// Runs program with arguments, its standard output and error sent to
-// outputFile (or /dev/null), and kills it after timeoutMs.
-//
-// The child's peak resident size is its VmHWM, read while it is held at its
-// exit as a traced child. ru_maxrss from wait4 would not do: a program
-// started by fork and exec inherits the high-water mark of the process it
-// was forked from, so every child would look at least as big as this one.
-ChildRun runChild(const QString &program, const QStringList &arguments, const QString &outputFile,
-                  int timeoutMs)
-{
-    ChildRun run;
-    std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(program));
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &bytes : storage)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
-    const QByteArray output = outputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(outputFile);
-
-    QElapsedTimer clock;
-    clock.start();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        run.problem = QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(strerror(errno)));
-        return run;
-    }
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        const int fd = ::open(output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0)
-            ::_exit(125);
-        ::close(fd);
-        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
-            ::_exit(126);
-        ::execv(argv.front(), argv.data());
-        ::_exit(127);
-    }
-
-    // A watchdog, so that no child outlives its time.
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool finished = false;
-    bool killed = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return finished; })) {
-            killed = true;
-            ::kill(pid, SIGKILL);
-        }
-    });
-
-    int status = 0;
-    bool started = false;
-    for (;;) {
-        if (::waitpid(pid, &status, 0) < 0) {
-            if (errno == EINTR)
-                continue;
-            run.problem = QStringLiteral("cannot wait for %1").arg(program);
-            break;
-        }
-        if (!WIFSTOPPED(status))
-            break;
-        const int signal = WSTOPSIG(status);
-        const int event = status >> 16;
-        int forward = 0;
-        if (!started && signal == SIGTRAP) {
-            // Stopped at the exec: from here on, stop once more as it exits.
-            // A program that starts another (a wrapper) stops at that exec too.
-            started = true;
-            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                     PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
-        } else if (signal == SIGTRAP && event == PTRACE_EVENT_EXIT) {
-            run.peakKb = highWaterKb(pid);
-        } else if (signal == SIGTRAP && event == PTRACE_EVENT_EXEC) {
-        } else {
-            forward = signal;
-        }
-        ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(quintptr(forward)));
-    }
-    run.nanoseconds = clock.nsecsElapsed();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-    }
-    ended.notify_one();
-    watchdog.join();
-
-    if (!run.problem.isEmpty())
-        return run;
-    if (WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    if (killed)
-        run.problem = QStringLiteral("%1 did not finish in %2 s").arg(program).arg(timeoutMs / 1000);
-    else if (run.exitCode == 125 || run.exitCode == 126 || run.exitCode == 127)
-        run.problem = QStringLiteral("cannot start %1 as a traced child").arg(program);
-    return run;
-}
+// ---- The parent: the window's crawls, checked against the site ----------
 
 struct WindowRun
 {
@@ -296,8 +181,7 @@ struct WindowRun
     QString mismatch;  // empty when the table is the expected one
     bool done = false;
     qint64 nanoseconds = 0;
-    quint64 answered = 0;
-    quint64 failed = 0;
+    quint64 pages = 0;    // fetched and applied, answered or failed
     quint64 paints = 0;
     int rows = 0;
     long peakKb = 0;
@@ -354,10 +238,8 @@ WindowRun runWindow(const QString &workDir, bool crawl, bool shown, const QVecto
             result.done = value == 1;
         else if (key == QLatin1String("nanoseconds"))
             result.nanoseconds = value;
-        else if (key == QLatin1String("answered"))
-            result.answered = quint64(value);
-        else if (key == QLatin1String("failed"))
-            result.failed = quint64(value);
+        else if (key == QLatin1String("pages"))
+            result.pages = quint64(value);
         else if (key == QLatin1String("paints"))
             result.paints = quint64(value);
     }
@@ -436,31 +318,6 @@ WgetRun runWget(const QString &workDir)
 
 // ---- Figures --------------------------------------------------------------
 
-double seconds(qint64 nanoseconds)
-{
-    return nanoseconds / 1e9;
-}
-
-double perSecond(double count, qint64 nanoseconds)
-{
-    return nanoseconds > 0 ? count / seconds(nanoseconds) : 0;
-}
-
-QString fixed(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
-
-QString mb(long kilobytes)
-{
-    return fixed(kilobytes / 1024.0, 1);
-}
-
-QString cell(const QString &text, int width)
-{
-    return text.rightJustified(width);
-}
-
 // The window crawls shown (painting as a user would see it) and hidden (the
 // crawl alone); wget crawls once a round.
 enum Crawler { Shown, Hidden, Wget, CrawlerCount };
@@ -503,7 +360,7 @@ struct SizeResult
 
 Crawl fromWindow(const WindowRun &run)
 {
-    const int fetches = int(run.answered + run.failed);
+    const int fetches = int(run.pages);
     return Crawl{run.nanoseconds, fetches, fetches, run.rows, run.peakKb, int(run.paints)};
 }
 
@@ -578,23 +435,6 @@ SizeResult benchSite(int pageCount, int rounds)
             summary.peakKb = std::max(summary.peakKb, crawl.peakKb);
     }
     return result;
-}
-
-// One line of a table: the first column left-aligned, the others right-aligned.
-void printRow(const QStringList &cells, const QVector<int> &widths)
-{
-    QStringList padded;
-    for (int i = 0; i < cells.size(); ++i)
-        padded.append(i == 0 ? cells.at(i).leftJustified(widths.at(i)) : cells.at(i).rightJustified(widths.at(i)));
-    out() << "  " << padded.join(QStringLiteral(" | ")) << Qt::endl;
-}
-
-void printRule(const QVector<int> &widths)
-{
-    QStringList dashes;
-    for (int width : widths)
-        dashes.append(QString(width, QLatin1Char('-')));
-    out() << "  " << dashes.join(QStringLiteral("-+-")) << Qt::endl;
 }
 
 QString crawlerLabel(int pageCount, int crawler)
@@ -679,43 +519,22 @@ void printSummary(const QVector<SizeResult> &results, const long baselineKb[2], 
     }
 }
 
-QVector<int> parseSizes(const QString &text)
+// The whole numbers from least to most in a comma-separated list.
+QVector<int> parseNumbers(const QString &text, int least, int most)
 {
-    QVector<int> sizes;
+    QVector<int> numbers;
     for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
-        const int size = part.toInt(&ok);
-        if (ok && size > 0)
-            sizes.append(size);
+        const int number = part.trimmed().toInt(&ok);
+        if (ok && number >= least && number <= most)
+            numbers.append(number);
     }
-    return sizes;
+    return numbers;
 }
 
-int runBenchmark(int argc, char **argv)
+// The window's crawls of each size, and its memory next to the opened window's.
+int benchWindow(const QVector<int> &sizes, int rounds)
 {
-    QCoreApplication application(argc, argv);
-    QVector<int> sizes{1000, 5000};
-    int rounds = 5;
-    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
-        if (argument.startsWith(QLatin1String("--crawl-sizes="))) {
-            const QVector<int> parsed = parseSizes(argument.section(QLatin1Char('='), 1));
-            if (!parsed.isEmpty())
-                sizes = parsed;
-        } else if (argument.startsWith(QLatin1String("--crawl-rounds="))) {
-            rounds = qMax(1, argument.section(QLatin1Char('='), 1).toInt());
-        }
-    }
-
-    const QString problem = networkNamespaceProblem();
-    if (!problem.isEmpty()) {
-        out() << "bench_crawl: skipped: " << problem << Qt::endl;
-        return 0;
-    }
-    if (NginxServer::executable().isEmpty() || !QFile::exists(wgetProgram)) {
-        out() << "bench_crawl: skipped: it needs nginx and " << wgetProgram << Qt::endl;
-        return 0;
-    }
-
     QTemporaryDir work;
     long baselineKb[2] = {0, 0};
     for (int crawler = Shown; crawler <= Hidden; ++crawler) {
@@ -739,9 +558,48 @@ int runBenchmark(int argc, char **argv)
             status = mismatches > 0 ? 1 : status;
     }
     printSummary(results, baselineKb, rounds);
+    return status;
+}
+
+int runBenchmark(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QVector<int> sizes{1000, 5000};
+    int rounds = 5;
+    CliBenchOptions cli;
+    cli.roundTripsMs = {0, 20};
+    for (const QString &argument : QCoreApplication::arguments().mid(1)) {
+        const QString value = argument.section(QLatin1Char('='), 1);
+        if (argument.startsWith(QLatin1String("--crawl-sizes=")))
+            sizes = parseNumbers(value, 1, 1000000);
+        else if (argument.startsWith(QLatin1String("--crawl-rounds=")))
+            rounds = qMax(1, value.toInt());
+        else if (argument.startsWith(QLatin1String("--rtt-ms=")))
+            cli.roundTripsMs = parseNumbers(value, 0, 1000);
+        else if (argument.startsWith(QLatin1String("--cli-pages=")))
+            cli.pageCount = qBound(1, value.toInt(), 5000);
+        else if (argument.startsWith(QLatin1String("--cli-rounds=")))
+            cli.rounds = qMax(1, value.toInt());
+        else if (argument.startsWith(QLatin1String("--scale-pages=")))
+            cli.scalePages = qBound(0, value.toInt(), 500000);
+    }
+
+    const QString problem = networkNamespaceProblem();
+    if (!problem.isEmpty()) {
+        out() << "bench_crawl: skipped: " << problem << Qt::endl;
+        return 0;
+    }
+    if (NginxServer::executable().isEmpty() || !QFile::exists(wgetProgram)) {
+        out() << "bench_crawl: skipped: it needs nginx and " << wgetProgram << Qt::endl;
+        return 0;
+    }
+
+    int status = sizes.isEmpty() ? 0 : benchWindow(sizes, rounds);
+    if (runCliBenchmarks(cli) != 0)
+        status = 1;
     if (status != 0)
         out() << Qt::endl
-              << "!!! bench_crawl: a crawl failed or its table was not the expected one (MISMATCH above)"
+              << "!!! bench_crawl: a crawl failed or did not find the site it should have (MISMATCH or !!! above)"
               << Qt::endl;
     return status;
 }
