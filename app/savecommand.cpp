@@ -33,7 +33,7 @@ void MainWindow::on_cmdSave_clicked()
         return;
 
     // The rows present now; a crawl may go on adding rows while a box is open.
-    const SitemapSelection selection = selectSitemapEntries(sitemapCandidates(*table->model()));
+    const SitemapSelection selection = selectSitemapEntries(*table->model());
 
     if (selection.entries.isEmpty()) {
         QMessageBox box;

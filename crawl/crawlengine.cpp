@@ -150,7 +150,8 @@ bool CrawlEngine::addUrlRow(const QString &url, const QString &depth, const QStr
 
     const int row = rowCount();
     m_table->insertRow(row);
-    const QString texts[UrlColumnCount] = {url, depth, priority, frequency};
+    // Depths, priorities and frequencies take few values: rows share them.
+    const QString texts[UrlColumnCount] = {url, shared(depth), shared(priority), shared(frequency)};
     for (int column = 0; column < UrlColumnCount; ++column) {
         const QModelIndex cell = m_table->index(row, column);
         m_table->setData(cell, texts[column], Qt::DisplayRole);
@@ -443,12 +444,26 @@ void CrawlEngine::finish(const QString &status, bool completed)
     Q_EMIT finished(status, completed);
 }
 
-void CrawlEngine::recordOutcome(int row, const PageOutcome &outcome)
+QString CrawlEngine::shared(const QString &text)
+{
+    // Most rows say "200 OK" and "text/html": one copy serves them all.
+    if (text.size() > 64)
+        return text;
+    const auto it = m_sharedTexts.constFind(text);
+    if (it != m_sharedTexts.cend())
+        return *it;
+    return *m_sharedTexts.insert(text);
+}
+
+void CrawlEngine::recordOutcome(int row, const PageOutcome &found)
 {
     if (row < 0 || row >= rowCount())
         return;
+    PageOutcome outcome = found;
+    outcome.reason = shared(outcome.reason);
+    outcome.contentType = shared(outcome.contentType);
     m_table->setData(m_table->index(row, UrlColumn), QVariant::fromValue(outcome), OutcomeRole);
-    const QString why = outcome.explanation();
+    const QString why = shared(outcome.explanation());
     for (int column = 0; column < UrlColumnCount; ++column)
         m_table->setData(m_table->index(row, column), why, Qt::ToolTipRole);
     Q_EMIT outcomeRecorded(row, outcome);

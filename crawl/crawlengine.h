@@ -8,6 +8,7 @@
 #include "web/pagerequest.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -131,6 +132,8 @@ private:
     bool isBlocked(const QString &address) const;
     QVector<QString> withoutExcluded(QVector<QString> links) const;
     QString cellText(int row, int column) const;
+    // The one copy of a short text that many rows hold.
+    QString shared(const QString &text);
 
     QAbstractItemModel *m_table;
     std::vector<Fetch> m_fetches;
@@ -141,6 +144,7 @@ private:
     int m_connections = 1;
     bool m_resumeTls = true;
     QHash<QString, QByteArray> m_sessionTickets; // by host name
+    QSet<QString> m_sharedTexts; // short texts that many rows hold
     Phase m_phase = Phase::Idle;
     bool m_crawling = false;
 

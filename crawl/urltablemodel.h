@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariant>
 
-#include <vector>
+#include <deque>
 
 // The URL table without a window: four text columns, and for each row its
 // fetch's outcome and the words that explain it. A command-line crawl keeps
@@ -33,7 +33,7 @@ private:
         QVariant outcome;
         QString toolTip; // the same on every cell of the row
     };
-    std::vector<Row> m_rows;
+    std::deque<Row> m_rows; // grows in blocks, never copied whole
 };
 
 #endif

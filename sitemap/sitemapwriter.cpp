@@ -227,17 +227,53 @@ QString withXmlSuffix(const QString &fileName)
     return fileName.contains(QLatin1String(".xml")) ? fileName : fileName + QLatin1String(".xml");
 }
 
+namespace {
+
+// Adds loc's address as the sitemap writes it; false when it was there. The
+// key is loc itself, no copy, when loc is already written as it stands.
+bool addOnce(QSet<QString> &written, const QString &loc)
+{
+    const QByteArray address = sitemapAddress(loc);
+    const QString key = QLatin1String(address) == loc ? loc : QString::fromLatin1(address);
+    const qsizetype before = written.size();
+    written.insert(key);
+    return written.size() > before;
+}
+
+SitemapEntry entryOf(const QAbstractItemModel &table, int row, const QString &loc, const PageOutcome &outcome)
+{
+    const auto text = [&table, row](int column) {
+        return table.data(table.index(row, column), Qt::DisplayRole).toString();
+    };
+    return SitemapEntry{loc, text(FrequencyColumn), text(PriorityColumn), w3cDateTime(outcome.lastModified)};
+}
+
+} // namespace
+
 SitemapSelection selectSitemapEntries(const QVector<SitemapCandidate> &rows)
 {
     SitemapSelection selection;
-    QSet<QByteArray> written;
+    QSet<QString> written;
     for (const SitemapCandidate &row : rows) {
-        if (row.isPage && !written.contains(sitemapAddress(row.entry.loc))) {
-            written.insert(sitemapAddress(row.entry.loc));
+        if (row.isPage && addOnce(written, row.entry.loc))
             selection.entries.append(row.entry);
-        } else {
+        else
             ++selection.leftOut;
-        }
+    }
+    return selection;
+}
+
+SitemapSelection selectSitemapEntries(const QAbstractItemModel &table)
+{
+    SitemapSelection selection;
+    QSet<QString> written;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const PageOutcome outcome = table.data(table.index(row, UrlColumn), OutcomeRole).value<PageOutcome>();
+        const QString loc = table.data(table.index(row, UrlColumn), Qt::DisplayRole).toString();
+        if (outcome.isPage() && addOnce(written, loc))
+            selection.entries.append(entryOf(table, row, loc, outcome));
+        else
+            ++selection.leftOut;
     }
     return selection;
 }
@@ -260,30 +296,19 @@ QByteArray sitemapIndexDocument(const QStringList &locs, const char *lineEnd)
     return document;
 }
 
-QVector<SitemapFile> sitemapFiles(const QVector<SitemapEntry> &entries, const QString &fileName,
-                                  const QString &baseUrl, const SitemapLimits &limits)
+QString writeSitemapFiles(const QVector<SitemapEntry> &entries, const QString &fileName, const QString &baseUrl,
+                          const SitemapFileWriter &write, const SitemapLimits &limits)
 {
-    // Parts of at most maxEntries; a part over maxBytes is halved until it fits.
-    QVector<QByteArray> parts;
-    std::function<void(qsizetype, qsizetype)> addPart = [&](qsizetype from, qsizetype count) {
-        QByteArray bytes = sitemapDocument(entries.mid(from, count));
-        if (bytes.size() > limits.maxBytes && count > 1) {
-            addPart(from, count / 2);
-            addPart(from + count / 2, count - count / 2);
-            return;
-        }
-        parts.append(std::move(bytes));
-    };
     const qsizetype perPart = qMax<qsizetype>(1, limits.maxEntries);
-    for (qsizetype from = 0; from < entries.size() || from == 0; from += perPart) {
-        addPart(from, qMin(perPart, entries.size() - from));
-        if (entries.isEmpty())
-            break;
+    if (entries.size() <= perPart) {
+        QByteArray bytes = sitemapDocument(entries);
+        if (bytes.size() <= limits.maxBytes || entries.size() <= 1)
+            return write(fileName, bytes);
     }
-    if (parts.size() == 1)
-        return {SitemapFile{fileName, parts.constFirst()}};
 
-    // "site.xml" becomes an index naming site-1.xml, site-2.xml ... beside it.
+    // "site.xml" becomes an index naming site-1.xml, site-2.xml ... beside
+    // it. Each part is written as soon as it is made, so only one is held;
+    // a part over maxBytes is halved until it fits.
     QString stem = fileName;
     if (stem.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         stem.chop(4);
@@ -292,29 +317,36 @@ QVector<SitemapFile> sitemapFiles(const QVector<SitemapEntry> &entries, const QS
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
 
-    QVector<SitemapFile> files;
     QStringList locs;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString suffix = QLatin1Char('-') + QString::number(i + 1) + QStringLiteral(".xml");
-        files.append(SitemapFile{stem + suffix, parts.at(i)});
+    QString failure;
+    std::function<void(qsizetype, qsizetype)> writePart = [&](qsizetype from, qsizetype count) {
+        if (!failure.isEmpty())
+            return;
+        const QByteArray bytes = sitemapDocument(entries.mid(from, count));
+        if (bytes.size() > limits.maxBytes && count > 1) {
+            writePart(from, count / 2);
+            writePart(from + count / 2, count - count / 2);
+            return;
+        }
+        const QString suffix = QLatin1Char('-') + QString::number(locs.size() + 1) + QStringLiteral(".xml");
+        failure = write(stem + suffix, bytes);
         locs.append(base + baseName + suffix);
-    }
-    files.append(SitemapFile{fileName, sitemapIndexDocument(locs)});
-    return files;
+    };
+    for (qsizetype from = 0; from < entries.size() && failure.isEmpty(); from += perPart)
+        writePart(from, qMin(perPart, entries.size() - from));
+    if (!failure.isEmpty())
+        return failure;
+    return write(fileName, sitemapIndexDocument(locs));
 }
 
 QVector<SitemapCandidate> sitemapCandidates(const QAbstractItemModel &table)
 {
     QVector<SitemapCandidate> rows;
     rows.reserve(table.rowCount());
-    const auto text = [&table](int row, int column) {
-        return table.data(table.index(row, column), Qt::DisplayRole).toString();
-    };
     for (int row = 0; row < table.rowCount(); ++row) {
         const PageOutcome outcome = table.data(table.index(row, UrlColumn), OutcomeRole).value<PageOutcome>();
-        rows.append(SitemapCandidate{{text(row, UrlColumn), text(row, FrequencyColumn), text(row, PriorityColumn),
-                                      w3cDateTime(outcome.lastModified)},
-                                     outcome.isPage()});
+        const QString loc = table.data(table.index(row, UrlColumn), Qt::DisplayRole).toString();
+        rows.append(SitemapCandidate{entryOf(table, row, loc, outcome), outcome.isPage()});
     }
     return rows;
 }

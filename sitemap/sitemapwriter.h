@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class QAbstractItemModel;
 
 // One url entry of a sitemap, as the table holds it.
@@ -34,6 +36,9 @@ struct SitemapSelection
     qsizetype leftOut = 0;
 };
 SitemapSelection selectSitemapEntries(const QVector<SitemapCandidate> &rows);
+// The same for the rows of a URL table model (urlcolumns.h), read straight
+// from it: a page's Last-Modified is its lastmod.
+SitemapSelection selectSitemapEntries(const QAbstractItemModel &table);
 
 // Every row of a URL table model (urlcolumns.h) as a candidate, a page's
 // Last-Modified as its lastmod.
@@ -61,20 +66,17 @@ struct SitemapLimits
     qsizetype maxBytes = 52428800;
 };
 
-// A file to write and its bytes.
-struct SitemapFile
-{
-    QString fileName;
-    QByteArray bytes;
-};
+// Writes one file whole, returning an empty text or why it failed.
+using SitemapFileWriter = std::function<QString(const QString &fileName, const QByteArray &bytes)>;
 
-// The files a sitemap of these entries takes: fileName alone when it fits
-// the limits; otherwise parts beside it ("site.xml" gives site-1.xml,
-// site-2.xml ..., each within the limits) and fileName as the index naming
-// them, each at baseUrl followed by its name. The index comes last, so that
-// it is written when its parts are.
-QVector<SitemapFile> sitemapFiles(const QVector<SitemapEntry> &entries, const QString &fileName,
-                                  const QString &baseUrl, const SitemapLimits &limits = SitemapLimits());
+// Writes a sitemap of these entries through write: fileName alone when it
+// fits the limits; otherwise parts beside it ("site.xml" gives site-1.xml,
+// site-2.xml ..., each within the limits), then fileName as the index naming
+// them, each at baseUrl followed by its name. Parts are written one by one
+// as they are made and the index last, so that it names only parts that
+// were written. Stops at the first failure and returns it.
+QString writeSitemapFiles(const QVector<SitemapEntry> &entries, const QString &fileName, const QString &baseUrl,
+                          const SitemapFileWriter &write, const SitemapLimits &limits = SitemapLimits());
 
 // Text made safe to stand between tags: & < > ' " as entities, a CR as a
 // character reference so that it reads back as itself, characters that

@@ -125,6 +125,10 @@ void CWebSocket::sendRequest()
 {
     if (!m_fetching || m_closing)
         return;
+    // Under TLS 1.2 the session comes with the handshake; under TLS 1.3 it
+    // comes later, as newSessionTicketReceived().
+    if (m_secure && m_resumption && !socket->sslConfiguration().sessionTicket().isEmpty())
+        m_sessionTicket = socket->sslConfiguration().sessionTicket();
     m_requestSent = true;
     socket->write(buildGetRequest(hostHeaderValue(m_host, m_port, m_secure), m_path, m_referrer, m_cookie));
 }

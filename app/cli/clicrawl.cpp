@@ -147,9 +147,6 @@ void CliCrawl::finished(const QString &status, bool completed)
 
 int CliCrawl::save()
 {
-    const QVector<SitemapCandidate> candidates = sitemapCandidates(m_table);
-    const SitemapSelection selection = selectSitemapEntries(candidates);
-
     QMap<QString, int> leftOut;
     for (int row = 0; row < m_table.rowCount(); ++row) {
         const QVariant data = m_table.data(m_table.index(row, UrlColumn), OutcomeRole);
@@ -158,6 +155,7 @@ int CliCrawl::save()
         if (!reason.isEmpty())
             ++leftOut[reason];
     }
+    const SitemapSelection selection = selectSitemapEntries(m_table);
     // Two rows that the sitemap writes as one address count once.
     const int repeated = int(selection.leftOut) - std::accumulate(leftOut.cbegin(), leftOut.cend(), 0);
     if (repeated > 0)
@@ -172,16 +170,21 @@ int CliCrawl::save()
 
     SitemapLimits limits;
     limits.maxEntries = m_arguments.maxUrlsPerFile;
-    const QVector<SitemapFile> files = sitemapFiles(selection.entries, m_arguments.output, m_engine.startAddress(), limits);
     QStringList written;
-    for (const SitemapFile &file : files) {
-        const QString failure = writeFileAtomically(file.fileName, file.bytes);
-        if (!failure.isEmpty()) {
-            writeTo(stderr, QStringLiteral("The sitemap could not be saved to %1: %2\n")
-                                .arg(QDir::toNativeSeparators(file.fileName), failure));
-            return NotWritten;
-        }
-        written.append(file.fileName);
+    const QString failure = writeSitemapFiles(
+        selection.entries, m_arguments.output, m_engine.startAddress(),
+        [&written](const QString &fileName, const QByteArray &bytes) {
+            const QString reason = writeFileAtomically(fileName, bytes);
+            if (!reason.isEmpty())
+                return QStringLiteral("The sitemap could not be saved to %1: %2")
+                    .arg(QDir::toNativeSeparators(fileName), reason);
+            written.append(fileName);
+            return QString();
+        },
+        limits);
+    if (!failure.isEmpty()) {
+        writeTo(stderr, failure + QLatin1Char('\n'));
+        return NotWritten;
     }
     printSummary(selection.entries.size(), written, leftOut);
     return Saved;
