@@ -196,30 +196,43 @@ QString sitemapLoc(QStringView url)
     return xmlEscaped(QString::fromLatin1(sitemapAddress(url)));
 }
 
+QByteArray sitemapHead(const char *lineEnd)
+{
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>)") + lineEnd + R"(<urlset xmlns=")" + sitemapNamespace
+        + R"(" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:schemaLocation=")" + sitemapNamespace + ' '
+        + sitemapNamespace + R"(/sitemap.xsd">)" + lineEnd
+        + "<!-- created with Tarnwell Cartolle available here: " + Maker::hostName + " -->" + lineEnd;
+}
+
+QByteArray sitemapEntryLines(const SitemapEntry &entry, const char *lineEnd)
+{
+    QByteArray lines;
+    auto line = [&](const QByteArray &text) {
+        lines += text;
+        lines += lineEnd;
+    };
+    line("<url>");
+    line(element("loc", sitemapLoc(entry.loc)));
+    if (!entry.lastmod.isEmpty())
+        line(element("lastmod", xmlEscaped(entry.lastmod)));
+    // The protocol knows the frequencies only in lower case.
+    line(element("changefreq", xmlEscaped(entry.changefreq.toLower())));
+    line(element("priority", xmlEscaped(entry.priority)));
+    line("</url>");
+    return lines;
+}
+
+QByteArray sitemapTail(const char *lineEnd)
+{
+    return QByteArray("</urlset>") + lineEnd;
+}
+
 QByteArray sitemapDocument(const QVector<SitemapEntry> &entries, const char *lineEnd)
 {
-    QByteArray document;
-    auto line = [&](const QByteArray &text) {
-        document += text;
-        document += lineEnd;
-    };
-    line(R"(<?xml version="1.0" encoding="UTF-8"?>)");
-    line(QByteArray(R"(<urlset xmlns=")") + sitemapNamespace
-         + R"(" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:schemaLocation=")"
-         + sitemapNamespace + ' ' + sitemapNamespace + R"(/sitemap.xsd">)");
-    line(QByteArray("<!-- created with Tarnwell Cartolle available here: ") + Maker::hostName + " -->");
-    for (const SitemapEntry &entry : entries) {
-        line("<url>");
-        line(element("loc", sitemapLoc(entry.loc)));
-        if (!entry.lastmod.isEmpty())
-            line(element("lastmod", xmlEscaped(entry.lastmod)));
-        // The protocol knows the frequencies only in lower case.
-        line(element("changefreq", xmlEscaped(entry.changefreq.toLower())));
-        line(element("priority", xmlEscaped(entry.priority)));
-        line("</url>");
-    }
-    line("</urlset>");
-    return document;
+    QByteArray document = sitemapHead(lineEnd);
+    for (const SitemapEntry &entry : entries)
+        document += sitemapEntryLines(entry, lineEnd);
+    return document + sitemapTail(lineEnd);
 }
 
 QString withXmlSuffix(const QString &fileName)
@@ -263,18 +276,33 @@ SitemapSelection selectSitemapEntries(const QVector<SitemapCandidate> &rows)
     return selection;
 }
 
-SitemapSelection selectSitemapEntries(const QAbstractItemModel &table)
+QVector<int> sitemapRows(const QAbstractItemModel &table, qsizetype *leftOut)
 {
-    SitemapSelection selection;
+    QVector<int> rows;
     QSet<QString> written;
     for (int row = 0; row < table.rowCount(); ++row) {
         const PageOutcome outcome = table.data(table.index(row, UrlColumn), OutcomeRole).value<PageOutcome>();
-        const QString loc = table.data(table.index(row, UrlColumn), Qt::DisplayRole).toString();
-        if (outcome.isPage() && addOnce(written, loc))
-            selection.entries.append(entryOf(table, row, loc, outcome));
-        else
-            ++selection.leftOut;
+        if (outcome.isPage() && addOnce(written, table.data(table.index(row, UrlColumn)).toString()))
+            rows.append(row);
     }
+    if (leftOut)
+        *leftOut = table.rowCount() - rows.size();
+    return rows;
+}
+
+SitemapEntry sitemapEntryOf(const QAbstractItemModel &table, int row)
+{
+    const PageOutcome outcome = table.data(table.index(row, UrlColumn), OutcomeRole).value<PageOutcome>();
+    return entryOf(table, row, table.data(table.index(row, UrlColumn)).toString(), outcome);
+}
+
+SitemapSelection selectSitemapEntries(const QAbstractItemModel &table)
+{
+    SitemapSelection selection;
+    const QVector<int> rows = sitemapRows(table, &selection.leftOut);
+    selection.entries.reserve(rows.size());
+    for (int row : rows)
+        selection.entries.append(sitemapEntryOf(table, row));
     return selection;
 }
 
@@ -296,19 +324,46 @@ QByteArray sitemapIndexDocument(const QStringList &locs, const char *lineEnd)
     return document;
 }
 
-QString writeSitemapFiles(const QVector<SitemapEntry> &entries, const QString &fileName, const QString &baseUrl,
-                          const SitemapFileWriter &write, const SitemapLimits &limits)
+QString writeSitemapFiles(qsizetype count, const SitemapEntrySource &entryAt, const QString &fileName,
+                          const QString &baseUrl, const SitemapFileWriter &write, const SitemapLimits &limits)
 {
+    const QByteArray head = sitemapHead();
+    const QByteArray tail = sitemapTail();
     const qsizetype perPart = qMax<qsizetype>(1, limits.maxEntries);
-    if (entries.size() <= perPart) {
-        QByteArray bytes = sitemapDocument(entries);
-        if (bytes.size() <= limits.maxBytes || entries.size() <= 1)
-            return write(fileName, bytes);
+
+    // The parts as [first, end) ranges, each within both limits; entries are
+    // made again when written, so that no part is held whole.
+    QVector<std::pair<qsizetype, qsizetype>> parts;
+    qsizetype first = 0;
+    qsizetype bytes = head.size() + tail.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype size = sitemapEntryLines(entryAt(i)).size();
+        if (i > first && (i - first >= perPart || bytes + size > limits.maxBytes)) {
+            parts.append({first, i});
+            first = i;
+            bytes = head.size() + tail.size();
+        }
+        bytes += size;
     }
+    parts.append({first, count});
+
+    const auto partWriter = [&](qsizetype from, qsizetype to) {
+        return [&, from, to](QIODevice &file) {
+            if (file.write(head) != head.size())
+                return false;
+            for (qsizetype i = from; i < to; ++i) {
+                const QByteArray lines = sitemapEntryLines(entryAt(i));
+                if (file.write(lines) != lines.size())
+                    return false;
+            }
+            return file.write(tail) == tail.size();
+        };
+    };
+    if (parts.size() == 1)
+        return write(fileName, partWriter(0, count));
 
     // "site.xml" becomes an index naming site-1.xml, site-2.xml ... beside
-    // it. Each part is written as soon as it is made, so only one is held;
-    // a part over maxBytes is halved until it fits.
+    // it, written last, so that it names only parts that were written.
     QString stem = fileName;
     if (stem.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         stem.chop(4);
@@ -316,27 +371,16 @@ QString writeSitemapFiles(const QVector<SitemapEntry> &entries, const QString &f
     QString base = baseUrl;
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-
     QStringList locs;
-    QString failure;
-    std::function<void(qsizetype, qsizetype)> writePart = [&](qsizetype from, qsizetype count) {
-        if (!failure.isEmpty())
-            return;
-        const QByteArray bytes = sitemapDocument(entries.mid(from, count));
-        if (bytes.size() > limits.maxBytes && count > 1) {
-            writePart(from, count / 2);
-            writePart(from + count / 2, count - count / 2);
-            return;
-        }
+    for (const auto &[from, to] : parts) {
         const QString suffix = QLatin1Char('-') + QString::number(locs.size() + 1) + QStringLiteral(".xml");
-        failure = write(stem + suffix, bytes);
+        const QString failure = write(stem + suffix, partWriter(from, to));
+        if (!failure.isEmpty())
+            return failure;
         locs.append(base + baseName + suffix);
-    };
-    for (qsizetype from = 0; from < entries.size() && failure.isEmpty(); from += perPart)
-        writePart(from, qMin(perPart, entries.size() - from));
-    if (!failure.isEmpty())
-        return failure;
-    return write(fileName, sitemapIndexDocument(locs));
+    }
+    const QByteArray index = sitemapIndexDocument(locs);
+    return write(fileName, [&index](QIODevice &file) { return file.write(index) == index.size(); });
 }
 
 QVector<SitemapCandidate> sitemapCandidates(const QAbstractItemModel &table)
@@ -363,6 +407,11 @@ QString savedCountText(const SitemapSelection &selection)
 
 QString writeFileAtomically(const QString &fileName, const QByteArray &bytes)
 {
+    return writeFileAtomically(fileName, [&bytes](QIODevice &file) { return file.write(bytes) == bytes.size(); });
+}
+
+QString writeFileAtomically(const QString &fileName, const std::function<bool(QIODevice &)> &produce)
+{
     // A file marked read-only is respected even by a user whose rights
     // would let the write through. The mode's owner bit decides: the "User"
     // flags say what this process may do, and root may do anything.
@@ -378,7 +427,7 @@ QString writeFileAtomically(const QString &fileName, const QByteArray &bytes)
     // a file size limit): flush here, where the failure is seen, and keep
     // the old file.
     errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!produce(file) || !file.flush()) {
         // The system's own word ("File too large"): the file device's text
         // for a failed write can be "Unknown error".
         const int code = errno;

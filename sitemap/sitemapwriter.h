@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAbstractItemModel;
+class QIODevice;
 
 // One url entry of a sitemap, as the table holds it.
 struct SitemapEntry
@@ -39,6 +40,10 @@ SitemapSelection selectSitemapEntries(const QVector<SitemapCandidate> &rows);
 // The same for the rows of a URL table model (urlcolumns.h), read straight
 // from it: a page's Last-Modified is its lastmod.
 SitemapSelection selectSitemapEntries(const QAbstractItemModel &table);
+// The rows of such a table that go into the sitemap, by the same rule, and
+// how many are left out; and one row's entry.
+QVector<int> sitemapRows(const QAbstractItemModel &table, qsizetype *leftOut = nullptr);
+SitemapEntry sitemapEntryOf(const QAbstractItemModel &table, int row);
 
 // Every row of a URL table model (urlcolumns.h) as a candidate, a page's
 // Last-Modified as its lastmod.
@@ -66,17 +71,28 @@ struct SitemapLimits
     qsizetype maxBytes = 52428800;
 };
 
-// Writes one file whole, returning an empty text or why it failed.
-using SitemapFileWriter = std::function<QString(const QString &fileName, const QByteArray &bytes)>;
+// The parts of sitemapDocument: what comes before the entries, one entry's
+// lines, what comes after them.
+QByteArray sitemapHead(const char *lineEnd = platformLineEnd);
+QByteArray sitemapEntryLines(const SitemapEntry &entry, const char *lineEnd = platformLineEnd);
+QByteArray sitemapTail(const char *lineEnd = platformLineEnd);
 
-// Writes a sitemap of these entries through write: fileName alone when it
-// fits the limits; otherwise parts beside it ("site.xml" gives site-1.xml,
-// site-2.xml ..., each within the limits), then fileName as the index naming
-// them, each at baseUrl followed by its name. Parts are written one by one
-// as they are made and the index last, so that it names only parts that
-// were written. Stops at the first failure and returns it.
-QString writeSitemapFiles(const QVector<SitemapEntry> &entries, const QString &fileName, const QString &baseUrl,
-                          const SitemapFileWriter &write, const SitemapLimits &limits = SitemapLimits());
+// Writes one file whole through what produce writes to it, returning an
+// empty text or why it failed.
+using SitemapFileWriter =
+    std::function<QString(const QString &fileName, const std::function<bool(QIODevice &)> &produce)>;
+// The entry at an index, made when it is needed.
+using SitemapEntrySource = std::function<SitemapEntry(qsizetype index)>;
+
+// Writes a sitemap of count entries through write: fileName alone when they
+// fit the limits; otherwise parts beside it ("site.xml" gives site-1.xml,
+// site-2.xml ..., each filled up to the limits), then fileName as the index
+// naming them, each at baseUrl followed by its name. Each part is written
+// as it is made and the index last, so that it names only parts that were
+// written; no part is held whole. Stops at the first failure and returns it.
+QString writeSitemapFiles(qsizetype count, const SitemapEntrySource &entryAt, const QString &fileName,
+                          const QString &baseUrl, const SitemapFileWriter &write,
+                          const SitemapLimits &limits = SitemapLimits());
 
 // Text made safe to stand between tags: & < > ' " as entities, a CR as a
 // character reference so that it reads back as itself, characters that
@@ -101,5 +117,8 @@ QString withXmlSuffix(const QString &fileName);
 // as it was when anything fails. Returns an empty text on success, otherwise
 // the reason.
 QString writeFileAtomically(const QString &fileName, const QByteArray &bytes);
+// The same for a file written piece by piece: produce returns false when a
+// write fails.
+QString writeFileAtomically(const QString &fileName, const std::function<bool(QIODevice &)> &produce);
 
 #endif

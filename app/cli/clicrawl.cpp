@@ -155,26 +155,30 @@ int CliCrawl::save()
         if (!reason.isEmpty())
             ++leftOut[reason];
     }
-    const SitemapSelection selection = selectSitemapEntries(m_table);
+    qsizetype skipped = 0;
+    const QVector<int> rows = sitemapRows(m_table, &skipped);
     // Two rows that the sitemap writes as one address count once.
-    const int repeated = int(selection.leftOut) - std::accumulate(leftOut.cbegin(), leftOut.cend(), 0);
+    const int repeated = int(skipped) - std::accumulate(leftOut.cbegin(), leftOut.cend(), 0);
     if (repeated > 0)
         leftOut[QStringLiteral("Same address as an earlier row")] += repeated;
 
-    if (selection.entries.isEmpty()) {
+    if (rows.isEmpty()) {
         writeTo(stderr, QStringLiteral("Nothing was written: no address answered as a page "
                                        "(2xx with an HTML content type).\n"));
         printSummary(0, {}, leftOut);
         return NotWritten;
     }
 
+    // Entries are made from the table as they are written: no copy of the
+    // sitemap is held whole.
     SitemapLimits limits;
     limits.maxEntries = m_arguments.maxUrlsPerFile;
     QStringList written;
     const QString failure = writeSitemapFiles(
-        selection.entries, m_arguments.output, m_engine.startAddress(),
-        [&written](const QString &fileName, const QByteArray &bytes) {
-            const QString reason = writeFileAtomically(fileName, bytes);
+        rows.size(), [this, &rows](qsizetype i) { return sitemapEntryOf(m_table, rows.at(i)); },
+        m_arguments.output, m_engine.startAddress(),
+        [&written](const QString &fileName, const std::function<bool(QIODevice &)> &produce) {
+            const QString reason = writeFileAtomically(fileName, produce);
             if (!reason.isEmpty())
                 return QStringLiteral("The sitemap could not be saved to %1: %2")
                     .arg(QDir::toNativeSeparators(fileName), reason);
@@ -186,7 +190,7 @@ int CliCrawl::save()
         writeTo(stderr, failure + QLatin1Char('\n'));
         return NotWritten;
     }
-    printSummary(selection.entries.size(), written, leftOut);
+    printSummary(rows.size(), written, leftOut);
     return Saved;
 }
 
