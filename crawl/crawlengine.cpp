@@ -163,11 +163,6 @@ bool CrawlEngine::addUrlRow(const QString &url, const QString &depth, const QStr
     return true;
 }
 
-QVector<QString> CrawlEngine::extractLinks(const QString &pageText, const QString &pageAddress) const
-{
-    return withoutExcluded(extractSiteLinks(pageText, LinkRules{m_siteHost, m_filterText, pageAddress}));
-}
-
 QVector<QString> CrawlEngine::withoutExcluded(QVector<QString> links) const
 {
     if (!m_excludeTexts.isEmpty()) {

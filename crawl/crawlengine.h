@@ -71,8 +71,6 @@ public:
     // Appends a row unless the table already holds url; false when it does.
     bool addUrlRow(const QString &url, const QString &depth, const QString &priority,
                    const QString &frequency);
-    // The site's links on a page, absolute and in page order, each once.
-    QVector<QString> extractLinks(const QString &pageText, const QString &pageAddress) const;
 
     QString siteHost() const { return m_siteHost; }
     // The first page fetched: the scheme, the host and "/".

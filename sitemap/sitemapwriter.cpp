@@ -383,18 +383,6 @@ QString writeSitemapFiles(qsizetype count, const SitemapEntrySource &entryAt, co
     return write(fileName, [&index](QIODevice &file) { return file.write(index) == index.size(); });
 }
 
-QVector<SitemapCandidate> sitemapCandidates(const QAbstractItemModel &table)
-{
-    QVector<SitemapCandidate> rows;
-    rows.reserve(table.rowCount());
-    for (int row = 0; row < table.rowCount(); ++row) {
-        const PageOutcome outcome = table.data(table.index(row, UrlColumn), OutcomeRole).value<PageOutcome>();
-        const QString loc = table.data(table.index(row, UrlColumn), Qt::DisplayRole).toString();
-        rows.append(SitemapCandidate{entryOf(table, row, loc, outcome), outcome.isPage()});
-    }
-    return rows;
-}
-
 QString savedCountText(const SitemapSelection &selection)
 {
     const auto count = [](qsizetype n, const char *one, const char *many) {

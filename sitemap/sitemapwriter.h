@@ -45,10 +45,6 @@ SitemapSelection selectSitemapEntries(const QAbstractItemModel &table);
 QVector<int> sitemapRows(const QAbstractItemModel &table, qsizetype *leftOut = nullptr);
 SitemapEntry sitemapEntryOf(const QAbstractItemModel &table, int row);
 
-// Every row of a URL table model (urlcolumns.h) as a candidate, a page's
-// Last-Modified as its lastmod.
-QVector<SitemapCandidate> sitemapCandidates(const QAbstractItemModel &table);
-
 // "12 addresses written, 3 left out (...)."
 QString savedCountText(const SitemapSelection &selection);
 

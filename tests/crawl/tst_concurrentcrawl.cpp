@@ -52,7 +52,7 @@ CrawlResult crawl(ScriptedServer &server, int connections, int linkLimit = 0, in
         cells.append(table.data(table.index(row, UrlColumn), Qt::ToolTipRole).toString());
         result.rows.append(cells.join(QLatin1String(" | ")));
     }
-    result.sitemap = sitemapDocument(selectSitemapEntries(sitemapCandidates(table)).entries);
+    result.sitemap = sitemapDocument(selectSitemapEntries(table).entries);
     for (qsizetype i = requestsBefore; i < server.requests().size(); ++i)
         result.requested.append(QString::fromLatin1(requestedPath(server.requests().at(i))));
     result.peakConnections = server.peakOpenConnections();

@@ -161,7 +161,7 @@ void TestCrawlEngine::keepsOutcomesForTheSitemap()
     QCOMPARE(crawl.explanations(),
              (QStringList{"200 OK", "404 Not Found", "Redirects to http://127.0.0.1/page.html", "200 OK"}));
 
-    const SitemapSelection selection = selectSitemapEntries(sitemapCandidates(crawl.table));
+    const SitemapSelection selection = selectSitemapEntries(crawl.table);
     QCOMPARE(selection.entries.size(), 2);
     QCOMPARE(selection.entries.at(0).loc, QStringLiteral("http://127.0.0.1/"));
     QCOMPARE(selection.entries.at(0).lastmod, QString());
