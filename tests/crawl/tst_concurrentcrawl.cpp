@@ -10,7 +10,9 @@
 #include "support/scriptedsite.h"
 #include "web/cwebsocket.h"
 
+#include <QSslSocket>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,7 +29,8 @@ struct CrawlResult
     QString status;
     QByteArray sitemap;
     QStringList requested;
-    int peakConnections = 0;
+    int peakConnections = 0;      // as the server counted them
+    int peakClientConnections = 0; // the crawler's own sockets not yet closed
 };
 
 CrawlResult crawl(ScriptedServer &server, int connections, int linkLimit = 0, int timeLimit = 400)
@@ -39,11 +42,24 @@ CrawlResult crawl(ScriptedServer &server, int connections, int linkLimit = 0, in
     engine.setLinkLimit(linkLimit);
     QSignalSpy finished(&engine, &CrawlEngine::finished);
     const int requestsBefore = int(server.requests().size());
+    // The crawler's side, sampled: a server notices a closed connection late.
+    int peakClient = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, &engine, [&engine, &peakClient] {
+        // Each fetcher's socket; the plain socket inside each is not counted again.
+        const QList<QSslSocket *> sockets = engine.findChildren<QSslSocket *>();
+        const auto open = std::count_if(sockets.cbegin(), sockets.cend(), [](const QSslSocket *socket) {
+            return socket->state() != QAbstractSocket::UnconnectedState;
+        });
+        peakClient = qMax(peakClient, int(open));
+    });
+    sample.start(1);
     engine.begin(QStringLiteral("127.0.0.1"));
     if (!finished.wait(60000))
         return {};
 
     CrawlResult result;
+    result.peakClientConnections = peakClient;
     result.status = finished.constFirst().at(0).toString();
     for (int row = 0; row < table.rowCount(); ++row) {
         QStringList cells;
@@ -161,9 +177,10 @@ void TestConcurrentCrawl::sameTableWhateverTheOrder()
     // Each row was fetched once, plus robots.txt, in both crawls.
     QCOMPARE(six.requested.size(), one.requested.size());
     QCOMPARE(one.requested.size(), one.rows.size() + 1);
-    // The six-at-once crawl really had several connections open.
-    QVERIFY2(six.peakConnections > 1, qPrintable(QString::number(six.peakConnections)));
-    QVERIFY(six.peakConnections <= 6);
+    // The six-at-once crawl really had several connections open, and never more than six.
+    QVERIFY2(six.peakClientConnections > 1, qPrintable(QString::number(six.peakClientConnections)));
+    QVERIFY2(six.peakClientConnections <= 6, qPrintable(QString::number(six.peakClientConnections)));
+    QVERIFY2(one.peakClientConnections == 1, qPrintable(QString::number(one.peakClientConnections)));
 }
 
 void TestConcurrentCrawl::keepsToAServersFewWorkers()
