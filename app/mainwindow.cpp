@@ -6,6 +6,8 @@
 #include "crawl/linkextractor.h"
 #include "crawl/pageoutcome.h"
 #include "crawl/urlcolumns.h"
+#include "sitemap/maker.h"
+#include "web/httpclient.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -22,8 +24,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     form->tableUrls->setColumnCount(UrlColumnCount);
     engine = new CrawlEngine(form->tableUrls->model(), this);
-    // Six pages in flight, as many connections as a browser opens to one host.
-    engine->setConnections(6);
+    engine->setConnections(CrawlEngine::defaultConnections);
+    engine->httpClient()->setUserAgent(HttpClient::standardUserAgent(QLatin1String(Maker::productPage)));
     fetcher = engine->fetcher();
 
     for (const QString &priority : priorityChoices())

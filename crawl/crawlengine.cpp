@@ -3,6 +3,7 @@
 #include "crawl/linkextractor.h"
 #include "crawl/urlcolumns.h"
 #include "web/cwebsocket.h"
+#include "web/httpclient.h"
 #include "web/httpresponse.h"
 
 #include "web/httpdate.h"
@@ -31,7 +32,7 @@ constexpr int maxRetryAfterSeconds = 120;
 
 // The wait a 429 or 503 answer asks for, in milliseconds, or -1 when it
 // asks for none: Retry-After in seconds or as an HTTP date, capped.
-qint64 retryAfterWait(QStringView answer)
+qint64 retryAfterWait(QByteArrayView answer)
 {
     const ResponseHead head = parseResponseHead(answer);
     if ((head.status != 429 && head.status != 503) || head.retryAfter.isEmpty())
@@ -60,6 +61,7 @@ QString couldNotFetch(const QString &address, FetchFailure failure)
 CrawlEngine::CrawlEngine(QAbstractItemModel *table, QObject *parent)
     : QObject(parent)
     , m_table(table)
+    , m_client(new HttpClient(this))
 {
     // Fetches are made as the crawl needs them; their places never move.
     m_fetches.reserve(maxConnections);
@@ -71,7 +73,7 @@ CrawlEngine::Fetch &CrawlEngine::addFetch()
 {
     const size_t index = m_fetches.size();
     Fetch &fetch = m_fetches.emplace_back();
-    fetch.fetcher = new CWebSocket(this, 0);
+    fetch.fetcher = new CWebSocket(this, 0, m_client);
     connect(fetch.fetcher, &CWebSocket::dataRetrieved, this, [this, index] { fetchEnded(index, true); });
     connect(fetch.fetcher, &CWebSocket::dataRetrievalError, this, [this, index] { fetchEnded(index, false); });
     return fetch;
@@ -189,11 +191,6 @@ void CrawlEngine::fetchEnded(size_t index, bool arrived)
     Fetch &fetch = m_fetches[index];
     if (!m_crawling || fetch.state != Fetch::State::Fetching)
         return;
-    if (!fetch.fetcher->sessionTicket().isEmpty()) {
-        PageRequest request;
-        request.setUrl(fetch.address, 0, QString());
-        m_sessionTickets.insert(request.hostName(), fetch.fetcher->sessionTicket());
-    }
     if (m_phase == Phase::Robots) {
         fetch.state = Fetch::State::Free;
         if (arrived)
@@ -212,7 +209,7 @@ bool CrawlEngine::retryLater(Fetch &fetch)
 {
     if (fetch.retried)
         return false;
-    const qint64 wait = retryAfterWait(fetch.fetcher->responseText());
+    const qint64 wait = retryAfterWait(fetch.fetcher->responseBytes());
     if (wait < 0)
         return false;
     // The server asks to be spared: fewer connections from now on, and this
@@ -233,7 +230,7 @@ bool CrawlEngine::retryLater(Fetch &fetch)
 
 void CrawlEngine::robotsArrived(Fetch &fetch)
 {
-    const QString answer = fetch.fetcher->responseText();
+    const QByteArray answer = fetch.fetcher->takeResponse();
     const ResponseHead head = parseResponseHead(answer);
     if (!head.hasStatusLine) {
         robotsFailed(fetch);
@@ -251,7 +248,7 @@ void CrawlEngine::robotsArrived(Fetch &fetch)
     }
 
     if (status >= 200 && status < 300) {
-        m_robots = RobotsRules::parse(QStringView(answer).mid(head.bodyOffset).toLatin1());
+        m_robots = RobotsRules::parse(QByteArrayView(answer).sliced(head.bodyOffset));
     } else if (status >= 500) {
         // RFC 9309 §2.3.1.3: a server error means nothing may be fetched.
         m_robots = RobotsRules::disallowAll();
@@ -310,9 +307,43 @@ void CrawlEngine::startFetch(Fetch &fetch, int row, const QString &address)
     fetcher->setPath(m_request.path());
     fetcher->setSecure(m_request.isSecure());
     fetcher->setPort(m_request.port());
-    fetcher->setSessionResumption(m_resumeTls);
-    fetcher->setSessionTicket(m_resumeTls ? m_sessionTickets.value(m_request.hostName()) : QByteArray());
+    m_sinceLastRequest.start();
     fetcher->fetch();
+}
+
+qint64 CrawlEngine::heldBytes() const
+{
+    qint64 held = 0;
+    for (const Fetch &fetch : m_fetches)
+        held += fetch.fetcher->heldBytes();
+    return held;
+}
+
+qint64 CrawlEngine::requestGapMs() const
+{
+    qint64 gap = m_requestRate > 0 ? qint64(1000.0 / m_requestRate) : 0;
+    if (m_obeyRobots)
+        gap = qMax(gap, m_robots.crawlDelayMs());
+    return gap;
+}
+
+bool CrawlEngine::mayStartNow()
+{
+    const qint64 gap = requestGapMs();
+    if (gap <= 0 || !m_sinceLastRequest.isValid())
+        return true;
+    const qint64 wait = gap - m_sinceLastRequest.elapsed();
+    if (wait <= 0)
+        return true;
+    if (!m_gapTimerSet) {
+        m_gapTimerSet = true;
+        QTimer::singleShot(wait, this, [this] {
+            m_gapTimerSet = false;
+            if (m_crawling && m_phase == Phase::Pages)
+                fill();
+        });
+    }
+    return false;
 }
 
 int CrawlEngine::busyFetches() const
@@ -344,10 +375,17 @@ void CrawlEngine::fill()
     // Until the start page has made the first row, it is the one row there is.
     const int rows = qMax(rowCount(), m_cursor == 0 ? 1 : 0);
     while (m_crawling && busyFetches() < m_connections && m_nextRow < rows) {
-        const int row = m_nextRow++;
-        const QString address = addressOf(row);
-        if (row != 0 && isBlocked(address))
+        // Answers waiting for the rows above them are not let grow without end.
+        if (busyFetches() > 0 && heldBytes() >= maxHeldBytes)
+            break;
+        const QString address = addressOf(m_nextRow);
+        if (m_nextRow != 0 && isBlocked(address)) {
+            ++m_nextRow;
             continue; // kept out in table order by applyReady
+        }
+        if (!mayStartNow())
+            break;
+        const int row = m_nextRow++;
         startFetch(freeFetch(), row, address);
     }
 }
@@ -401,11 +439,12 @@ bool CrawlEngine::apply(Fetch &fetch)
         return true;
     }
 
-    const QString pageText = fetch.fetcher->responseText();
+    // The answer is let go as soon as it is read.
+    const QByteArray answer = fetch.fetcher->takeResponse();
     if (rowCount() == 0)
         addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
     const PageReading page =
-        readPage(pageText, LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure());
+        readPage(answer, LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure());
     recordOutcome(row, page.outcome);
 
     for (const QString &link : withoutExcluded(page.links)) {

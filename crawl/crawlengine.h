@@ -7,7 +7,7 @@
 #include "crawl/urlindex.h"
 #include "web/pagerequest.h"
 
-#include <QHash>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QObject>
 #include <QString>
@@ -17,6 +17,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class HttpClient;
 
 namespace Orv {
 namespace RaVar {
@@ -53,13 +54,26 @@ public:
     void setLinkLimit(int limit) { m_linkLimit = limit; }
     // Whether robots.txt is read and obeyed (it is unless told otherwise).
     void setObeyRobots(bool obey) { m_obeyRobots = obey; }
-    // How many pages may be fetched at once, 1 to maxConnections; a server
-    // that asks to be spared (429 or 503 with Retry-After) halves it.
-    static constexpr int maxConnections = 16;
+    // How many requests may be in flight at once, 1 to maxConnections; a
+    // server that asks to be spared (429 or 503 with Retry-After) halves it.
+    // The HTTP client carries them on at most six kept-alive connections to
+    // a host, or on one HTTP/2 connection.
+    static constexpr int maxConnections = 64;
+    // What the window and cartolle-cli keep in flight unless told otherwise.
+    static constexpr int defaultConnections = 16;
     void setConnections(int connections);
     int connections() const { return m_connections; }
-    // Whether a TLS session is resumed by the next connection to the host.
-    void setTlsSessionResumption(bool resume) { m_resumeTls = resume; }
+    // At most this many requests a second; 0 or less for no limit. A
+    // Crawl-delay in robots.txt, when obeyed, widens the gap further.
+    void setRequestRate(double perSecond) { m_requestRate = perSecond; }
+    // The least gap between two requests in force now, in milliseconds.
+    qint64 requestGapMs() const;
+    // Answers held in memory, fetched and waiting for their turn, stay under
+    // this many bytes together: no new fetch starts while they pass it.
+    static constexpr qint64 maxHeldBytes = 256 * 1024 * 1024;
+    // The HTTP client every fetch of the crawl goes through: its proxy, user
+    // agent, trusted authorities and TLS session resumption.
+    HttpClient *httpClient() const { return m_client; }
 
     // Starts a crawl from the typed text, unless it names no host: then
     // nothing happens and the result's problem says why.
@@ -124,6 +138,10 @@ private:
     Fetch &freeFetch();
     Fetch &addFetch();
     int busyFetches() const;
+    qint64 heldBytes() const;
+    // Whether the request gap lets a fetch start now; if not, fill() is
+    // called again when it does.
+    bool mayStartNow();
     QString addressOf(int row) const;
     void finish(const QString &status, bool completed);
     void recordOutcome(int row, const PageOutcome &outcome);
@@ -134,14 +152,16 @@ private:
     QString shared(const QString &text);
 
     QAbstractItemModel *m_table;
+    HttpClient *m_client;
     std::vector<Fetch> m_fetches;
     PageRequest m_request;
     UrlIndex m_index;
     quint32 m_cursor = 0;   // the row applied next
     int m_nextRow = 0;      // the row fetched next
     int m_connections = 1;
-    bool m_resumeTls = true;
-    QHash<QString, QByteArray> m_sessionTickets; // by host name
+    double m_requestRate = 0;
+    QElapsedTimer m_sinceLastRequest;
+    bool m_gapTimerSet = false;
     QSet<QString> m_sharedTexts; // short texts that many rows hold
     Phase m_phase = Phase::Idle;
     bool m_crawling = false;

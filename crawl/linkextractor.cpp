@@ -382,8 +382,14 @@ RobotsDirectives robotsDirectives(QStringView text)
 
 PageReading readPage(QStringView pageText, const LinkRules &rules, FetchFailure cut, const QDateTime &now)
 {
+    return readPage(QByteArrayView(pageText.toLatin1()), rules, cut, now);
+}
+
+PageReading readPage(QByteArrayView answer, const LinkRules &rules, FetchFailure cut, const QDateTime &now)
+{
+    const ResponseHead head = parseResponseHead(answer);
     PageReading reading;
-    reading.outcome = outcomeOfAnswer(pageText, rules.pageAddress, cut, now);
+    reading.outcome = outcomeOfAnswer(head, rules.pageAddress, cut, now);
 
     QSet<QString> seen;
     auto take = [&](QStringView value, const LinkRules &linkRules) {
@@ -398,7 +404,6 @@ PageReading readPage(QStringView pageText, const LinkRules &rules, FetchFailure 
 
     // Only an HTML page, or text without a status line, is read; a redirect
     // gives its target alone.
-    const ResponseHead head = parseResponseHead(pageText);
     if (head.hasStatusLine) {
         if (head.status >= 300 && head.status < 400) {
             take(head.location, rules);
@@ -410,7 +415,16 @@ PageReading readPage(QStringView pageText, const LinkRules &rules, FetchFailure 
             return reading;
     }
 
-    const HtmlPage page = scanHtml(pageText.mid(head.bodyOffset).toLatin1(), charsetOf(head.contentType));
+    // NUL bytes are dropped, as they always were: no link holds one. Only a
+    // page that has them is copied.
+    QByteArrayView body = answer.sliced(head.bodyOffset);
+    QByteArray withoutNul;
+    if (body.contains('\0')) {
+        withoutNul = body.toByteArray();
+        withoutNul.replace(QByteArrayView("\0", 1), QByteArrayView());
+        body = withoutNul;
+    }
+    const HtmlPage page = scanHtml(body, charsetOf(head.contentType));
     LinkRules pageRules = rules;
     if (!page.baseHref.isEmpty())
         pageRules.pageAddress = resolveReference(rules.pageAddress, cleanedReference(page.baseHref));

@@ -43,6 +43,9 @@ struct PageReading
 // <link rel="canonical"> names another address of the site is Canonical,
 // and that address is its first link; a canonical of another site or
 // scheme is only noted.
+PageReading readPage(QByteArrayView answer, const LinkRules &rules, FetchFailure cut = FetchFailure::None,
+                     const QDateTime &now = QDateTime::currentDateTimeUtc());
+// The same for an answer held as text, one character a byte.
 PageReading readPage(QStringView pageText, const LinkRules &rules, FetchFailure cut = FetchFailure::None,
                      const QDateTime &now = QDateTime::currentDateTimeUtc());
 

@@ -50,7 +50,11 @@ bool PageOutcome::operator==(const PageOutcome &other) const
 
 PageOutcome outcomeOfAnswer(QStringView answer, const QString &pageAddress, FetchFailure cut, const QDateTime &now)
 {
-    const ResponseHead head = parseResponseHead(answer);
+    return outcomeOfAnswer(parseResponseHead(answer), pageAddress, cut, now);
+}
+
+PageOutcome outcomeOfAnswer(const ResponseHead &head, const QString &pageAddress, FetchFailure cut, const QDateTime &now)
+{
     PageOutcome outcome;
     if (!head.lastModified.isEmpty())
         outcome.lastModified = parseHttpDate(head.lastModified, now).value_or(QDateTime());

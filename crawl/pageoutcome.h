@@ -2,6 +2,7 @@
 #define CARTOLLE_CRAWL_PAGEOUTCOME_H
 
 #include "web/fetchfailure.h"
+#include "web/httpresponse.h"
 
 #include <QDateTime>
 #include <QMetaType>
@@ -45,6 +46,8 @@ Q_DECLARE_METATYPE(PageOutcome)
 // The outcome of an answer fetched from pageAddress. cut is FetchFailure::AnswerCut
 // when the fetcher stopped reading at its answer limit. A Last-Modified
 // header is kept when it is valid and not after now.
+PageOutcome outcomeOfAnswer(const ResponseHead &head, const QString &pageAddress, FetchFailure cut,
+                            const QDateTime &now = QDateTime::currentDateTimeUtc());
 PageOutcome outcomeOfAnswer(QStringView answer, const QString &pageAddress, FetchFailure cut,
                             const QDateTime &now = QDateTime::currentDateTimeUtc());
 

@@ -3,6 +3,7 @@
 #include "web/percentencoding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -180,6 +181,8 @@ RobotsRules RobotsRules::parse(QByteArrayView file, QStringView productToken)
     bool sawStar = false;
     bool groupIsOwn = false;
     bool groupIsStar = false;
+    qint64 ownDelay = 0;
+    qint64 starDelay = 0;
     // A rule before the first user-agent line belongs to no group and is
     // dropped; a user-agent line after rules starts a new group.
     bool afterAgentLine = false;
@@ -219,9 +222,24 @@ RobotsRules RobotsRules::parse(QByteArrayView file, QStringView productToken)
             continue;
         }
 
+        if (key.compare("crawl-delay", Qt::CaseInsensitive) == 0) {
+            // Not in RFC 9309, but widely honoured: the least gap between requests.
+            afterAgentLine = false;
+            bool ok = false;
+            const double seconds = QByteArray(value.data(), value.size()).toDouble(&ok);
+            if (ok && seconds > 0 && std::isfinite(seconds)) {
+                const qint64 ms = qint64(qMin(seconds, double(maxCrawlDelayMs) / 1000) * 1000);
+                if (groupIsOwn)
+                    ownDelay = qMax(ownDelay, ms);
+                else if (groupIsStar)
+                    starDelay = qMax(starDelay, ms);
+            }
+            continue;
+        }
+
         const bool allow = key.compare("allow", Qt::CaseInsensitive) == 0;
         if (!allow && key.compare("disallow", Qt::CaseInsensitive) != 0)
-            continue; // sitemap, crawl-delay, anything else: no part of a group
+            continue; // sitemap, anything else: no part of a group
         afterAgentLine = false;
         if (groupIsOwn)
             ownRules.emplace_back(value, allow);
@@ -230,6 +248,7 @@ RobotsRules RobotsRules::parse(QByteArrayView file, QStringView productToken)
     }
 
     rules.m_source = sawOwn ? Source::ProductGroup : sawStar ? Source::StarGroup : Source::NoGroup;
+    rules.m_crawlDelayMs = sawOwn ? ownDelay : starDelay;
     for (const auto &[pattern, allow] : sawOwn ? ownRules : starRules) {
         if (rules.ruleCount() >= maxRules)
             break;

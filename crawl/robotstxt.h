@@ -52,6 +52,10 @@ public:
     qsizetype allowRuleCount() const;
     // Whether the file ran past maxFileBytes and its end went unread.
     bool wasCut() const { return m_cut; }
+    // The Crawl-delay of the groups the rules came from, in milliseconds (the
+    // largest one given, at most maxCrawlDelayMs); 0 when none was given.
+    qint64 crawlDelayMs() const { return m_crawlDelayMs; }
+    static constexpr qint64 maxCrawlDelayMs = 60000;
 
 private:
     struct Rule
@@ -68,6 +72,7 @@ private:
     std::vector<Rule> m_rules; // longest first, allow before disallow
     Source m_source = Source::NoGroup;
     bool m_cut = false;
+    qint64 m_crawlDelayMs = 0;
 };
 
 // The form a robots.txt pattern and a requested path are compared in, so

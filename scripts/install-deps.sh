@@ -8,6 +8,9 @@ nginx-light libxml2-utils libxml2-dev wget openssl iproute2 util-linux
 xvfb xauth clang-14 libclang-rt-14-dev python3.11-doc"
 # dpkg-shlibdeps, which `cpack -G DEB` (and so the package test) runs.
 packages="$packages dpkg-dev"
+# The HTTP client library; wget2 is the peer the crawl benchmark measures
+# against, tinyproxy the real proxy the proxy tests crawl through.
+packages="$packages libcurl4-openssl-dev wget2 tinyproxy"
 
 missing=""
 for package in $packages; do

@@ -1,10 +1,6 @@
 #include "web/cwebsocket.h"
 
-#include "web/httprequest.h"
-
-#include <QScopedValueRollback>
-#include <QSslConfiguration>
-#include <QSslSocket>
+#include "web/percentencoding.h"
 
 #include <algorithm>
 
@@ -12,56 +8,18 @@ namespace Orv {
 namespace RaVar {
 namespace Web {
 
-namespace {
-
-FetchFailure failureFor(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::HostNotFoundError:
-        return FetchFailure::HostNotFound;
-    case QAbstractSocket::ConnectionRefusedError:
-        return FetchFailure::ConnectionRefused;
-    case QAbstractSocket::SocketTimeoutError:
-        return FetchFailure::TimedOut;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return FetchFailure::CertificateUntrusted;
-    case QAbstractSocket::RemoteHostClosedError:
-        return FetchFailure::ClosedEarly;
-    default:
-        return FetchFailure::NetworkError;
-    }
-}
-
-} // namespace
-
-CWebSocket::CWebSocket(QObject *parent, int tag)
+CWebSocket::CWebSocket(QObject *parent, int tag, HttpClient *client)
     : QThread(parent)
-    , socket(new QSslSocket(this))
     , m_tag(tag)
+    , m_client(client ? client : new HttpClient(this))
+    , m_transfer(m_client)
 {
-    connect(socket, &QAbstractSocket::connected, this, &CWebSocket::onConnect);
-    connect(socket, &QAbstractSocket::disconnected, this, &CWebSocket::onDisconnect);
-    connect(socket, &QIODevice::readyRead, this, &CWebSocket::onDataArrival);
-    connect(socket, &QAbstractSocket::errorOccurred, this, &CWebSocket::onError);
-    connect(socket, &QSslSocket::encrypted, this, &CWebSocket::sendRequest);
-    // A server may hand out its ticket after the handshake (TLS 1.3).
-    connect(socket, &QSslSocket::newSessionTicketReceived, this, [this] {
-        if (m_resumption)
-            m_sessionTicket = socket->sslConfiguration().sessionTicket();
-    });
-    connect(&timer, &QTimer::timeout, this, &CWebSocket::onTimeout);
-    timer.setInterval(m_timeLimit);
-    timer.stop();
 }
 
 CWebSocket::~CWebSocket()
 {
     // Nothing is reported once destruction has begun.
-    m_fetching = false;
-    timer.stop();
-    closeSocket();
-    delete socket;
+    m_transfer.cancel();
 }
 
 void CWebSocket::run()
@@ -69,151 +27,62 @@ void CWebSocket::run()
     exec();
 }
 
+QByteArray requestAddress(const QString &host, int port, bool secure, const QString &path)
+{
+    QByteArray address = secure ? "https://" : "http://";
+    const QByteArray name = percentEncodeUnsafe(host);
+    const bool ipv6 = name.contains(':') && std::all_of(name.cbegin(), name.cend(), [](char c) {
+        return c == ':' || c == '.' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+    if (ipv6)
+        address += '[' + name + ']';
+    else
+        address += name;
+    if (port != (secure ? 443 : 80))
+        address += ':' + QByteArray::number(port);
+    if (!path.startsWith(QLatin1Char('/')))
+        address += '/';
+    address += percentEncodeUnsafe(path);
+    return address;
+}
+
 void CWebSocket::fetch()
 {
-    m_receiveBuffer.clear();
-    m_received = 0;
-    m_requestSent = false;
+    m_response.clear();
     m_failure = FetchFailure::None;
-    m_fetching = true;
-    const quint64 number = ++m_fetchNumber;
-    // Opening the connection from inside a socket handler would have the socket's
-    // own clean-up run over the new connection once the handler returns.
-    QMetaObject::invokeMethod(this, [this, number] {
-        if (m_fetching && number == m_fetchNumber)
-            startConnection();
-    }, Qt::QueuedConnection);
+    m_httpVersion = 0;
+    QList<QByteArray> headers = m_extraHeaders;
+    if (m_referrer)
+        headers.append("Referer: " + percentEncodeUnsafe(*m_referrer));
+    if (m_cookie)
+        headers.append("Cookie: " + percentEncodeUnsafe(*m_cookie));
+    m_transfer.start(requestAddress(m_host, m_port, m_secure, m_path), m_answerLimit, m_timeLimit, headers,
+                     [this] { transferEnded(); });
 }
 
 void CWebSocket::cancel()
 {
-    m_fetching = false;
-    timer.stop();
-    closeSocket();
+    m_transfer.cancel();
 }
 
-void CWebSocket::startConnection()
+void CWebSocket::transferEnded()
 {
-    closeSocket();
-    const auto port = quint16(m_port);
-    if (m_secure) {
-        // Certificates are checked as on any connection; only the handshake
-        // is shortened when the server takes the ticket back.
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setSslOption(QSsl::SslOptionDisableSessionPersistence, !m_resumption);
-        if (m_resumption && !m_sessionTicket.isEmpty())
-            configuration.setSessionTicket(m_sessionTicket);
-        socket->setSslConfiguration(configuration);
-        socket->connectToHostEncrypted(m_host, port, QIODevice::ReadWrite);
-    } else {
-        socket->connectToHost(m_host, port, QIODevice::ReadWrite);
-    }
-}
-
-void CWebSocket::onConnect()
-{
-    if (!m_fetching || m_closing)
-        return;
-    timer.setInterval(m_timeLimit);
-    timer.start();
-    if (!m_secure)
-        sendRequest();
-    // Over TLS the request goes out once the handshake is done (encrypted()).
-}
-
-void CWebSocket::sendRequest()
-{
-    if (!m_fetching || m_closing)
-        return;
-    // Under TLS 1.2 the session comes with the handshake; under TLS 1.3 it
-    // comes later, as newSessionTicketReceived().
-    if (m_secure && m_resumption && !socket->sslConfiguration().sessionTicket().isEmpty())
-        m_sessionTicket = socket->sslConfiguration().sessionTicket();
-    m_requestSent = true;
-    socket->write(buildGetRequest(hostHeaderValue(m_host, m_port, m_secure), m_path, m_referrer, m_cookie));
-}
-
-void CWebSocket::onDataArrival()
-{
-    if (!m_fetching || m_closing)
-        return;
-    readAvailable();
-    if (m_received >= m_answerLimit) {
-        m_failure = FetchFailure::AnswerCut;
-        finish(Outcome::Retrieved);
-    }
-}
-
-void CWebSocket::readAvailable()
-{
-    const qint64 room = m_answerLimit - m_received;
-    if (room <= 0)
-        return;
-    QByteArray chunk = socket->read(room);
-    m_received += chunk.size();
-    // A NUL byte is dropped on its own, so the text does not depend on how
-    // the answer was split into reads.
-    chunk.erase(std::remove(chunk.begin(), chunk.end(), '\0'), chunk.end());
-    m_receiveBuffer += QString::fromLatin1(chunk);
-}
-
-void CWebSocket::onDisconnect()
-{
-    if (!m_fetching || m_closing)
-        return;
-    readAvailable();
-    // A TLS connection that ends before its handshake has carried no answer.
-    if (m_requestSent)
-        finish(Outcome::Retrieved);
-    else
-        fail(FetchFailure::ClosedEarly);
-}
-
-void CWebSocket::onError(QAbstractSocket::SocketError error)
-{
-    if (!m_fetching || m_closing)
-        return;
-    // The server closing the connection is the normal end of an answer;
-    // the disconnection that follows completes the fetch.
-    if (error == QAbstractSocket::RemoteHostClosedError && m_requestSent)
-        return;
-    fail(failureFor(error));
-}
-
-void CWebSocket::onTimeout()
-{
-    if (!m_fetching || m_closing)
-        return;
-    fail(FetchFailure::TimedOut);
-}
-
-void CWebSocket::fail(FetchFailure failure)
-{
-    m_failure = failure;
-    finish(Outcome::Failed);
-}
-
-void CWebSocket::finish(Outcome outcome)
-{
-    m_fetching = false;
-    timer.stop();
-    if (outcome == Outcome::Retrieved)
-        m_responseText = m_receiveBuffer;
-    closeSocket();
-    // Last step: the receiver may start the next fetch from here.
-    if (outcome == Outcome::Retrieved)
+    m_httpVersion = m_transfer.httpVersion();
+    switch (m_transfer.ending()) {
+    case HttpTransfer::Ending::Complete:
+    case HttpTransfer::Ending::Cut:
+        m_failure = m_transfer.ending() == HttpTransfer::Ending::Cut ? FetchFailure::AnswerCut : FetchFailure::None;
+        m_response = m_transfer.takeAnswer();
+        // Last step: the receiver may start the next fetch from here.
         Q_EMIT dataRetrieved();
-    else
-        Q_EMIT dataRetrievalError();
-}
-
-void CWebSocket::closeSocket()
-{
-    // Closing a connected socket reports the disconnection at once; the guard
-    // keeps that report from ending a fetch a second time.
-    QScopedValueRollback<bool> guard(m_closing, true);
-    if (socket->state() != QAbstractSocket::UnconnectedState || socket->isOpen())
-        socket->abort();
+        return;
+    case HttpTransfer::Ending::HeaderTooLarge:
+    case HttpTransfer::Ending::Failed:
+        m_failure = m_transfer.failure();
+        break;
+    }
+    m_transfer.takeAnswer();
+    Q_EMIT dataRetrievalError();
 }
 
 } // namespace Web

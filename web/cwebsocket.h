@@ -2,25 +2,25 @@
 #define CARTOLLE_WEB_CWEBSOCKET_H
 
 #include "web/fetchfailure.h"
+#include "web/httpclient.h"
 
-#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QThread>
-#include <QTimer>
 
 #include <optional>
-
-class QSslSocket;
 
 namespace Orv {
 namespace RaVar {
 namespace Web {
 
-// Fetches one page at a time with a hand-built HTTP/1.0 GET and reports the
-// end of each fetch with exactly one of its two signals. It derives from
-// QThread but its thread is never started: the socket and the timer are
-// driven by the event loop of the thread that made it, and the signals reach
-// their receivers as direct calls from inside the fetcher's handlers.
+// Fetches one page at a time through an HttpClient and reports the end of
+// each fetch with exactly one of its two signals. Fetchers that share a
+// client share its kept-alive connections and TLS sessions. It derives from
+// QThread but its thread is never started: the client is driven by the event
+// loop of the thread that made it, and the signals reach their receivers as
+// direct calls from that loop, never from inside the HTTP library.
 class CWebSocket : public QThread
 {
     Q_OBJECT
@@ -29,22 +29,24 @@ class CWebSocket : public QThread
     Q_PROPERTY(int port READ port WRITE setPort)
     Q_PROPERTY(QString cookie READ cookie WRITE setCookie)
     Q_PROPERTY(QString referrer READ referrer WRITE setReferrer)
-    Q_PROPERTY(QString receiveBuffer READ receiveBuffer WRITE setReceiveBuffer)
     Q_PROPERTY(QString responseText READ responseText)
     Q_PROPERTY(int tag READ tag WRITE setTag)
     Q_PROPERTY(bool secure READ isSecure WRITE setSecure)
 
 public:
-    // A fetch may last this long from the moment the connection is made.
+    // A fetch may last this long from the moment it starts, however the
+    // answer trickles in.
     static constexpr int defaultTimeLimit = 25000;
-    // An answer is read up to this many bytes; the rest is not waited for.
+    // An answer's body is read up to this many bytes, counted after its
+    // content coding is undone; the rest is not waited for.
     static constexpr qint64 defaultAnswerLimit = 15 * 1024 * 1024;
 
-    explicit CWebSocket(QObject *parent = nullptr, int tag = 0);
+    // A fetcher without a client makes one of its own.
+    explicit CWebSocket(QObject *parent = nullptr, int tag = 0, HttpClient *client = nullptr);
     ~CWebSocket() override;
 
-    // Starts one fetch of path from host on port. The connection is opened
-    // from the event loop, so fetch() may be called from inside either signal.
+    // Starts one fetch of path from host on port. It may be called from
+    // inside either signal.
     void fetch();
     // Ends the fetch under way, if any, without a signal.
     void cancel();
@@ -59,27 +61,36 @@ public:
     void setCookie(const QString &cookie) { m_cookie = cookie; }
     QString referrer() const { return m_referrer.value_or(QString()); }
     void setReferrer(const QString &referrer) { m_referrer = referrer; }
-    QString receiveBuffer() const { return m_receiveBuffer; }
-    void setReceiveBuffer(const QString &text) { m_receiveBuffer = text; }
-    QString responseText() const { return m_responseText; }
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
+    // Lines sent with the next requests besides the client's own
+    // ("If-None-Match: ..."), each without its line end.
+    void setExtraHeaders(const QList<QByteArray> &lines) { m_extraHeaders = lines; }
+
+    // The last answer delivered: its status line and header lines as the
+    // server sent them (an HTTP/2 answer written as HTTP/1.1 writes it), the
+    // empty line, and the body decoded from its content coding. Held once.
+    const QByteArray &responseBytes() const { return m_response; }
+    // The same, one character a byte (Latin-1).
+    QString responseText() const { return QString::fromLatin1(m_response); }
+    // Gives the answer up, leaving none held.
+    QByteArray takeResponse() { return std::exchange(m_response, QByteArray()); }
+    // Bytes held for the fetch under way and the last answer.
+    qint64 heldBytes() const { return m_response.size() + m_transfer.answer().size(); }
+    // The HTTP version of the last answer: 10, 11 or 20; 0 if none.
+    int httpVersion() const { return m_httpVersion; }
 
     // Fetch over TLS, with the host name sent for SNI and checked against
     // the server's certificate. A certificate that does not verify fails the fetch.
     bool isSecure() const { return m_secure; }
     void setSecure(bool secure) { m_secure = secure; }
 
-    // TLS session resumption: the session ticket the last connection got
-    // (empty if none), and the one the next connection offers.
-    void setSessionResumption(bool resume) { m_resumption = resume; }
-    QByteArray sessionTicket() const { return m_sessionTicket; }
-    void setSessionTicket(const QByteArray &ticket) { m_sessionTicket = ticket; }
-
     int timeLimit() const { return m_timeLimit; }
     void setTimeLimit(int milliseconds) { m_timeLimit = milliseconds; }
     qint64 answerLimit() const { return m_answerLimit; }
     void setAnswerLimit(qint64 bytes) { m_answerLimit = bytes; }
+
+    HttpClient *client() const { return m_client; }
 
     // Why the last fetch failed (after dataRetrievalError()), or
     // FetchFailure::AnswerCut when the answer it delivered was cut at the
@@ -90,54 +101,35 @@ Q_SIGNALS:
     void dataRetrieved();
     void dataRetrievalError();
 
-private Q_SLOTS:
-    void onConnect();
-    void onDisconnect();
-    void onDataArrival();
-    void onError(QAbstractSocket::SocketError error);
-    void onTimeout();
-
 protected:
     void run() override;
 
 private:
-    enum class Outcome { Retrieved, Failed };
-
-    void fail(FetchFailure failure);
-
-    void startConnection();
-    void sendRequest();
-    void readAvailable();
-    void finish(Outcome outcome);
-    void closeSocket();
+    void transferEnded();
 
     QString m_host;
     QString m_path;
     std::optional<QString> m_cookie;
     std::optional<QString> m_referrer;
-    QString m_receiveBuffer;
+    QList<QByteArray> m_extraHeaders;
     int m_port = 80;
-    QTimer timer;
-    QSslSocket *socket = nullptr;
-    QString m_responseText;
     int m_tag = 0;
-
     bool m_secure = false;
-    bool m_resumption = false;
-    QByteArray m_sessionTicket;
     int m_timeLimit = defaultTimeLimit;
     qint64 m_answerLimit = defaultAnswerLimit;
 
-    // The state of the fetch under way. A fetch ends exactly once; whatever
-    // the socket reports after that, or while the fetcher closes it itself,
-    // belongs to no fetch and is ignored.
-    quint64 m_fetchNumber = 0;
-    bool m_fetching = false;
-    bool m_requestSent = false;
-    bool m_closing = false;
-    qint64 m_received = 0;
+    HttpClient *m_client;
+    HttpTransfer m_transfer;
+    QByteArray m_response;
+    int m_httpVersion = 0;
     FetchFailure m_failure = FetchFailure::None;
 };
+
+// The address of a fetch as it goes on the wire: the scheme, the host (an
+// IPv6 literal in brackets), the port unless it is the scheme's own, and
+// the path with what may not stand raw in a request percent-encoded, so that
+// no space, control character or line end reaches the request.
+QByteArray requestAddress(const QString &host, int port, bool secure, const QString &path);
 
 } // namespace Web
 } // namespace RaVar

@@ -3,53 +3,100 @@
 namespace {
 
 // One header or status line, without its CR LF or LF.
-QStringView lineAt(QStringView text, qsizetype start, qsizetype *next)
+QByteArrayView lineAt(QByteArrayView text, qsizetype start, qsizetype *next)
 {
-    qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    qsizetype end = text.indexOf('\n', start);
     if (end < 0) {
         end = text.size();
         *next = end;
     } else {
         *next = end + 1;
     }
-    QStringView line = text.mid(start, end - start);
-    if (line.endsWith(QLatin1Char('\r')))
+    QByteArrayView line = text.sliced(start, end - start);
+    if (line.endsWith('\r'))
         line.chop(1);
     return line;
 }
 
-bool isDigit(QChar c)
+bool isDigit(char c)
 {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    return c >= '0' && c <= '9';
 }
 
-// "HTTP/x.y NNN reason": the code and the reason, or false.
-bool readStatusLine(QStringView line, ResponseHead *head)
+QString latin1Trimmed(QByteArrayView bytes)
 {
-    if (!line.startsWith(QLatin1String("HTTP/")))
+    return QString::fromLatin1(bytes.trimmed());
+}
+
+bool sameName(QByteArrayView name, const char *expected)
+{
+    return name.size() == qsizetype(qstrlen(expected)) && qstrnicmp(name.data(), expected, name.size()) == 0;
+}
+
+// "HTTP/x.y NNN reason" (or "HTTP/2 NNN"): the code and the reason, or false.
+bool readStatusLine(QByteArrayView line, ResponseHead *head)
+{
+    if (!line.startsWith("HTTP/"))
         return false;
-    const qsizetype space = line.indexOf(QLatin1Char(' '));
+    const qsizetype space = line.indexOf(' ');
     if (space < 0 || space + 4 > line.size())
         return false;
-    const QStringView code = line.mid(space + 1, 3);
+    const QByteArrayView code = line.sliced(space + 1, 3);
     if (!isDigit(code.at(0)) || !isDigit(code.at(1)) || !isDigit(code.at(2)))
         return false;
-    if (space + 4 < line.size() && line.at(space + 4) != QLatin1Char(' '))
+    if (space + 4 < line.size() && line.at(space + 4) != ' ')
         return false;
     head->status = code.toInt();
-    head->reason = line.mid(space + 4).trimmed().toString();
+    head->reason = latin1Trimmed(line.sliced(space + 4));
+    // HTTP/2 sends no reason phrase: the one HTTP/1.1 would send stands in.
+    if (head->reason.isEmpty())
+        head->reason = standardReasonPhrase(head->status);
     return true;
 }
 
-void setOnce(QString *field, QStringView value)
+void setOnce(QString *field, QByteArrayView value)
 {
     if (field->isNull())
-        *field = value.trimmed().toString();
+        *field = latin1Trimmed(value);
 }
 
 } // namespace
 
-ResponseHead parseResponseHead(QStringView answer)
+QString standardReasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return QStringLiteral("OK");
+    case 201: return QStringLiteral("Created");
+    case 202: return QStringLiteral("Accepted");
+    case 203: return QStringLiteral("Non-Authoritative Information");
+    case 204: return QStringLiteral("No Content");
+    case 206: return QStringLiteral("Partial Content");
+    case 300: return QStringLiteral("Multiple Choices");
+    case 301: return QStringLiteral("Moved Permanently");
+    case 302: return QStringLiteral("Found");
+    case 303: return QStringLiteral("See Other");
+    case 304: return QStringLiteral("Not Modified");
+    case 307: return QStringLiteral("Temporary Redirect");
+    case 308: return QStringLiteral("Permanent Redirect");
+    case 400: return QStringLiteral("Bad Request");
+    case 401: return QStringLiteral("Unauthorized");
+    case 403: return QStringLiteral("Forbidden");
+    case 404: return QStringLiteral("Not Found");
+    case 405: return QStringLiteral("Method Not Allowed");
+    case 406: return QStringLiteral("Not Acceptable");
+    case 408: return QStringLiteral("Request Timeout");
+    case 410: return QStringLiteral("Gone");
+    case 429: return QStringLiteral("Too Many Requests");
+    case 500: return QStringLiteral("Internal Server Error");
+    case 501: return QStringLiteral("Not Implemented");
+    case 502: return QStringLiteral("Bad Gateway");
+    case 503: return QStringLiteral("Service Unavailable");
+    case 504: return QStringLiteral("Gateway Timeout");
+    default: return QString();
+    }
+}
+
+ResponseHead parseResponseHead(QByteArrayView answer)
 {
     ResponseHead head;
     qsizetype next = 0;
@@ -58,30 +105,37 @@ ResponseHead parseResponseHead(QStringView answer)
     head.hasStatusLine = true;
 
     while (next < answer.size()) {
-        const QStringView line = lineAt(answer, next, &next);
+        const QByteArrayView line = lineAt(answer, next, &next);
         if (line.isEmpty())
             break;
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        const QStringView name = line.left(colon).trimmed();
-        const QStringView value = line.mid(colon + 1);
-        if (name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0) {
+        const QByteArrayView name = line.first(colon).trimmed();
+        const QByteArrayView value = line.sliced(colon + 1);
+        if (sameName(name, "Content-Type")) {
             setOnce(&head.contentType, value);
-        } else if (name.compare(QLatin1String("Location"), Qt::CaseInsensitive) == 0) {
+        } else if (sameName(name, "Location")) {
             setOnce(&head.location, value);
-        } else if (name.compare(QLatin1String("Last-Modified"), Qt::CaseInsensitive) == 0) {
+        } else if (sameName(name, "Last-Modified")) {
             setOnce(&head.lastModified, value);
-        } else if (name.compare(QLatin1String("Retry-After"), Qt::CaseInsensitive) == 0) {
+        } else if (sameName(name, "Retry-After")) {
             setOnce(&head.retryAfter, value);
-        } else if (name.compare(QLatin1String("X-Robots-Tag"), Qt::CaseInsensitive) == 0) {
+        } else if (sameName(name, "ETag")) {
+            setOnce(&head.etag, value);
+        } else if (sameName(name, "X-Robots-Tag")) {
             if (!head.robotsTag.isEmpty())
                 head.robotsTag += QLatin1Char(',');
-            head.robotsTag += value.trimmed();
+            head.robotsTag += latin1Trimmed(value);
         }
     }
     head.bodyOffset = next;
     return head;
+}
+
+ResponseHead parseResponseHead(QStringView answer)
+{
+    return parseResponseHead(answer.toLatin1());
 }
 
 QString mediaTypeOf(QStringView contentType)

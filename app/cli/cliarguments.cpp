@@ -1,9 +1,12 @@
 #include "app/cli/cliarguments.h"
 
+#include "crawl/crawlengine.h"
 #include "crawl/crawlrules.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,9 +59,22 @@ CliParse parseCliArguments(const QStringList &argv)
     const QCommandLineOption exclude(QStringLiteral("exclude"),
                                      QStringLiteral("Leave out every link that contains TEXT (may be repeated)."),
                                      QStringLiteral("TEXT"));
-    const QCommandLineOption connections(QStringLiteral("connections"),
-                                         QStringLiteral("Fetch up to K pages at once, 1 to 16 (default 6)."),
-                                         QStringLiteral("K"), QStringLiteral("6"));
+    const QCommandLineOption connections(
+        QStringLiteral("connections"),
+        QStringLiteral("Keep up to K requests in flight, 1 to %1 (default %2).")
+            .arg(CrawlEngine::maxConnections)
+            .arg(CrawlEngine::defaultConnections),
+        QStringLiteral("K"), QString::number(CrawlEngine::defaultConnections));
+    const QCommandLineOption rate(QStringLiteral("rate"),
+                                  QStringLiteral("Send at most N requests a second (default: no limit)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption proxy(QStringLiteral("proxy"),
+                                   QStringLiteral("Send every request through the proxy at URL "
+                                                  "(default: the http_proxy, https_proxy and no_proxy variables)."),
+                                   QStringLiteral("URL"));
+    const QCommandLineOption userAgent(QStringLiteral("user-agent"),
+                                       QStringLiteral("Name the crawler TEXT in the User-Agent line."),
+                                       QStringLiteral("TEXT"));
     const QCommandLineOption caFile(QStringLiteral("ca-file"),
                                     QStringLiteral("Also trust the certificate authorities in FILE (PEM), as for "
                                                    "a site whose certificate an in-house authority signed."),
@@ -76,7 +92,8 @@ CliParse parseCliArguments(const QStringList &argv)
                                QStringLiteral("Split the sitemap past N addresses a file."), QStringLiteral("N"),
                                QStringLiteral("50000"));
     perFile.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({output, max, priority, frequency, include, exclude, connections, caFile, noResumption, ignoreRobots, quiet, json, perFile});
+    parser.addOptions({output, max, priority, frequency, include, exclude, connections, rate, proxy, userAgent,
+                       caFile, noResumption, ignoreRobots, quiet, json, perFile});
 
     if (!parser.parse(argv))
         return refuse(parser.errorText());
@@ -109,10 +126,31 @@ CliParse parseCliArguments(const QStringList &argv)
         return refuse(QStringLiteral("--max takes a whole number from 1 to %1, not \"%2\".")
                           .arg(maxCliRows)
                           .arg(parser.value(max)));
-    arguments.connections = countIn(parser.value(connections), 16);
+    arguments.connections = countIn(parser.value(connections), CrawlEngine::maxConnections);
     if (arguments.connections < 0)
-        return refuse(QStringLiteral("--connections takes a whole number from 1 to 16, not \"%1\".")
+        return refuse(QStringLiteral("--connections takes a whole number from 1 to %1, not \"%2\".")
+                          .arg(CrawlEngine::maxConnections)
                           .arg(parser.value(connections)));
+    if (parser.isSet(rate)) {
+        bool rateOk = false;
+        arguments.rate = parser.value(rate).toDouble(&rateOk);
+        if (!rateOk || !(arguments.rate > 0 && arguments.rate <= 10000))
+            return refuse(QStringLiteral("--rate takes a number of requests a second above 0, not \"%1\".")
+                              .arg(parser.value(rate)));
+    }
+    if (parser.isSet(proxy)) {
+        arguments.proxy = parser.value(proxy).trimmed();
+        if (arguments.proxy.isEmpty() || arguments.proxy.contains(QLatin1Char(' ')))
+            return refuse(QStringLiteral("--proxy takes an address such as http://proxy:3128, not \"%1\".")
+                              .arg(parser.value(proxy)));
+    }
+    if (parser.isSet(userAgent)) {
+        arguments.userAgent = parser.value(userAgent).trimmed();
+        const bool printable = std::all_of(arguments.userAgent.cbegin(), arguments.userAgent.cend(),
+                                           [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+        if (arguments.userAgent.isEmpty() || !printable)
+            return refuse(QStringLiteral("--user-agent takes printable ASCII text."));
+    }
     arguments.maxUrlsPerFile = countIn(parser.value(perFile), 50000);
     if (arguments.maxUrlsPerFile < 0)
         return refuse(QStringLiteral("--max-urls-per-file takes a whole number from 1 to 50000."));

@@ -14,7 +14,10 @@ struct CliArguments
     QString frequency = QStringLiteral("Weekly");
     QString include;
     QStringList excludes;
-    int connections = 6;
+    int connections = 16;       // requests in flight
+    double rate = 0;           // requests a second at the most; 0 for no limit
+    QString proxy;             // empty: the proxy variables decide
+    QString userAgent;         // empty: the program's own
     QString caFile;            // more certificate authorities to trust, PEM
     bool resumeTls = true;     // off for measuring what resumption saves
     bool ignoreRobots = false;

@@ -1,7 +1,9 @@
 #include "app/cli/clicrawl.h"
 
 #include "crawl/pageoutcome.h"
+#include "sitemap/maker.h"
 #include "sitemap/sitemapwriter.h"
+#include "web/httpclient.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +12,6 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 
 #include <numeric>
 
@@ -52,7 +53,14 @@ CliCrawl::CliCrawl(const CliArguments &arguments, QObject *parent)
     m_engine.setLinkLimit(arguments.maxRows);
     m_engine.setObeyRobots(!arguments.ignoreRobots);
     m_engine.setConnections(arguments.connections);
-    m_engine.setTlsSessionResumption(arguments.resumeTls);
+    m_engine.setRequestRate(arguments.rate);
+    HttpClient *client = m_engine.httpClient();
+    client->setSessionResumption(arguments.resumeTls);
+    if (!arguments.proxy.isEmpty())
+        client->setProxy(arguments.proxy);
+    client->setUserAgent(arguments.userAgent.isEmpty()
+                             ? HttpClient::standardUserAgent(QLatin1String(Maker::productPage))
+                             : arguments.userAgent);
     connect(&m_engine, &CrawlEngine::finished, this, &CliCrawl::finished);
     connect(&m_engine, &CrawlEngine::progressChanged, this, &CliCrawl::progressChanged);
 
@@ -76,9 +84,7 @@ void CliCrawl::start()
             end(BadArguments);
             return;
         }
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.addCaCertificates(authorities);
-        QSslConfiguration::setDefaultConfiguration(configuration);
+        m_engine.httpClient()->setCaFile(m_arguments.caFile);
     }
     m_clock.start();
     const StartHost start = m_engine.begin(m_arguments.host);

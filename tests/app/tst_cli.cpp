@@ -235,11 +235,11 @@ void TestCli::readsConnections_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("connections"); // -1: refused
     using L = QStringList;
-    QTest::newRow("default") << L{"h", "-o", "s.xml"} << 6;
+    QTest::newRow("default") << L{"h", "-o", "s.xml"} << 16;
     QTest::newRow("one") << L{"h", "-o", "s.xml", "--connections", "1"} << 1;
-    QTest::newRow("sixteen") << L{"h", "-o", "s.xml", "--connections=16"} << 16;
+    QTest::newRow("sixty-four") << L{"h", "-o", "s.xml", "--connections=64"} << 64;
     QTest::newRow("none") << L{"h", "-o", "s.xml", "--connections", "0"} << -1;
-    QTest::newRow("seventeen") << L{"h", "-o", "s.xml", "--connections", "17"} << -1;
+    QTest::newRow("sixty-five") << L{"h", "-o", "s.xml", "--connections", "65"} << -1;
     QTest::newRow("not a number") << L{"h", "-o", "s.xml", "--connections", "many"} << -1;
 }
 
@@ -251,7 +251,7 @@ void TestCli::readsConnections()
     if (connections < 0) {
         QVERIFY(!parse.run);
         QCOMPARE(parse.exitStatus, 2);
-        QVERIFY2(parse.message.startsWith(QLatin1String("--connections takes a whole number from 1 to 16")),
+        QVERIFY2(parse.message.startsWith(QLatin1String("--connections takes a whole number from 1 to 64")),
                  qPrintable(parse.message));
     } else {
         QVERIFY(parse.run);

@@ -9,6 +9,7 @@
 #include "support/netns.h"
 #include "support/scriptedsite.h"
 #include "web/cwebsocket.h"
+#include "web/httpclient.h"
 
 #include <QSslSocket>
 #include <QRandomGenerator>
@@ -46,12 +47,7 @@ CrawlResult crawl(ScriptedServer &server, int connections, int linkLimit = 0, in
     int peakClient = 0;
     QTimer sample;
     QObject::connect(&sample, &QTimer::timeout, &engine, [&engine, &peakClient] {
-        // Each fetcher's socket; the plain socket inside each is not counted again.
-        const QList<QSslSocket *> sockets = engine.findChildren<QSslSocket *>();
-        const auto open = std::count_if(sockets.cbegin(), sockets.cend(), [](const QSslSocket *socket) {
-            return socket->state() != QAbstractSocket::UnconnectedState;
-        });
-        peakClient = qMax(peakClient, int(open));
+        peakClient = qMax(peakClient, engine.httpClient()->socketsInUse());
     });
     sample.start(1);
     engine.begin(QStringLiteral("127.0.0.1"));

@@ -48,8 +48,12 @@ const QList<QByteArray> misbehaviours{
     "/closed-early.html", "/reset-mid-body.html", "/slow-drip.html", "/never-closes.html",
     "/endless.html", "/nul-and-high-bytes.html", "/huge-href.html", "/odd-hrefs.html",
     "/not-found.html", "/server-error.html", "/redirect.html", "/trap/1.html", "/unterminated.html",
-    "/many-links.html",
+    "/deflate-bomb.html", "/huge-chunk-size.html", "/long-chunk-extension.html", "/longer-than-length.html",
+    "/shorter-than-length.html", "/huge-header-line.html", "/many-header-lines.html",
+    "/many-links.html", // last: it fills the table
 };
+
+const QByteArray head11 = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
 
 Script hostileAnswer(const QByteArray &path)
 {
@@ -104,6 +108,34 @@ Script hostileAnswer(const QByteArray &path)
         for (int i = 0; i < 200000; ++i)
             body += "<a href=\"/many/" + QByteArray::number(i) + ".html\">m</a>\n";
         script = ScriptedServer::answer(body);
+    } else if (path == "/deflate-bomb.html") {
+        // A few hundred KB that inflate to 200 MiB.
+        static const QByteArray bomb = qCompress(links({"/from-bomb.html"}) + QByteArray(200 * 1024 * 1024, ' '), 9).mid(4);
+        script = ScriptedServer::answer(head11 + "Content-Encoding: deflate\r\nContent-Length: "
+                                        + QByteArray::number(bomb.size()) + "\r\n\r\n" + bomb);
+    } else if (path == "/huge-chunk-size.html") {
+        script = ScriptedServer::answer(head11 + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\n"
+                                        + links({"/from-huge-chunk.html"}));
+    } else if (path == "/long-chunk-extension.html") {
+        script.steps.append(Step{head11 + "Transfer-Encoding: chunked\r\n\r\n10;x=", 0});
+        for (int i = 0; i < 8; ++i)
+            script.steps.append(Step{QByteArray(1024 * 1024, 'x'), 0});
+        script.steps.append(Step{"\r\n<p>sixteen b</p>\r\n0\r\n\r\n", 0});
+    } else if (path == "/longer-than-length.html") {
+        // What follows the announced length is no part of the page.
+        const QByteArray page = links({"/within-length.html"});
+        script = ScriptedServer::answer(head11 + "Content-Length: " + QByteArray::number(page.size()) + "\r\n\r\n"
+                                        + page + links({"/smuggled.html"}));
+    } else if (path == "/shorter-than-length.html") {
+        script = ScriptedServer::answer(head11 + "Content-Length: 100000\r\n\r\n" + links({"/from-short.html"}));
+    } else if (path == "/huge-header-line.html") {
+        script = ScriptedServer::answer(head11 + "X-Big: " + QByteArray(1024 * 1024, 'h') + "\r\n\r\n"
+                                        + links({"/from-huge-header.html"}));
+    } else if (path == "/many-header-lines.html") {
+        QByteArray answer = head11;
+        for (int i = 0; i < 100000; ++i)
+            answer += "X-L: v\r\n";
+        script = ScriptedServer::answer(answer + "\r\n" + links({"/from-many-headers.html"}));
     } else {
         script = ScriptedServer::answer(okHead + "<p>plain page</p>");
     }
@@ -150,11 +182,13 @@ void TestHostileCrawl::survivesEveryMisbehaviour()
     });
     QVERIFY(server.listen(80));
 
+    // The bomb is made before the crawl: making it would hold up the server.
+    hostileAnswer("/deflate-bomb.html");
     CrawlHarness crawl;
     crawl.fetcher->setTimeLimit(1000);
     qint64 largestAnswer = 0;
     QObject::connect(crawl.fetcher, &Orv::RaVar::Web::CWebSocket::dataRetrieved, crawl.table, [&] {
-        largestAnswer = qMax(largestAnswer, qint64(crawl.fetcher->responseText().size()));
+        largestAnswer = qMax(largestAnswer, qint64(crawl.fetcher->responseBytes().size()));
     });
     crawl.beginCrawl(QStringLiteral("127.0.0.1"));
     QVERIFY(crawl.waitForCompletion(120000));
@@ -168,17 +202,38 @@ void TestHostileCrawl::survivesEveryMisbehaviour()
     for (const TableRow &row : rows)
         urls.append(row.url);
 
-    // The pages that failed stay as rows.
-    for (const char *failed : {"/slow-drip.html", "/never-closes.html"})
-        QVERIFY2(urls.contains(QStringLiteral("http://127.0.0.1") + QLatin1String(failed)), failed);
-    // What came before a failure, a reset or the answer cap is still used.
-    for (const char *found : {"/after-reset.html", "/from-endless.html", "/after-huge.html", "/redirected.html",
-                              "/before-end.html", "/trap/2.html"})
+    // The pages that failed stay as rows, each with the reason it failed.
+    const QStringList why = crawl.explanations();
+    const auto reasonFor = [&](const char *path) {
+        const qsizetype at = urls.indexOf(QStringLiteral("http://127.0.0.1") + QLatin1String(path));
+        return at < 0 ? QStringLiteral("(no row)") : why.value(at);
+    };
+    const QList<QPair<const char *, const char *>> failures{
+        {"/slow-drip.html", "No answer within 25 seconds"},
+        {"/never-closes.html", "No answer within 25 seconds"},
+        {"/reset-mid-body.html", "Network error"},
+        {"/huge-chunk-size.html", "Broken chunked encoding"},
+        {"/shorter-than-length.html", "Answer shorter than announced"},
+        {"/huge-header-line.html", "Header lines too large"},
+        {"/many-header-lines.html", "Header lines too large"},
+        {"/deflate-bomb.html", "Answer cut at 15 MiB"},
+        {"/endless.html", "Answer cut at 15 MiB"},
+    };
+    for (const auto &[path, reason] : failures)
+        QVERIFY2(reasonFor(path) == QLatin1String(reason), qPrintable(QLatin1String(path) + QStringLiteral(": ") + reasonFor(path)));
+    QCOMPARE(reasonFor("/longer-than-length.html"), QStringLiteral("200 OK"));
+    QCOMPARE(reasonFor("/long-chunk-extension.html"), QStringLiteral("200 OK"));
+    // What came before the answer cap is still used.
+    for (const char *found : {"/from-endless.html", "/from-bomb.html", "/after-huge.html", "/redirected.html",
+                              "/before-end.html", "/trap/2.html", "/within-length.html"})
         QVERIFY2(urls.contains(QStringLiteral("http://127.0.0.1") + QLatin1String(found)), found);
-    // An error page is no page of the site: its links are not followed.
-    for (const char *notFollowed : {"/from-404.html", "/from-500.html"})
+    // An error page is no page of the site, and an answer whose framing
+    // broke is not known to be the page: their links are not followed; nor
+    // is anything sent past an answer's length.
+    for (const char *notFollowed : {"/from-404.html", "/from-500.html", "/after-reset.html", "/from-huge-chunk.html",
+                                    "/from-short.html", "/from-huge-header.html", "/from-many-headers.html",
+                                    "/smuggled.html", "/from-never-closes.html"})
         QVERIFY2(!urls.contains(QStringLiteral("http://127.0.0.1") + QLatin1String(notFollowed)), notFollowed);
-    QVERIFY(!urls.contains(QStringLiteral("http://127.0.0.1/from-never-closes.html")));
 
     // The bounds held: the link limit, the link length, the answer cap.
     QCOMPARE(rows.size(), 5000);
@@ -187,7 +242,7 @@ void TestHostileCrawl::survivesEveryMisbehaviour()
         QVERIFY(url.startsWith(QLatin1String("http://127.0.0.1/")));
         QVERIFY(!url.contains(QChar(0)));
     }
-    QVERIFY(largestAnswer <= Orv::RaVar::Web::CWebSocket::defaultAnswerLimit);
+    QVERIFY(largestAnswer <= Orv::RaVar::Web::CWebSocket::defaultAnswerLimit + 4096);
     const qint64 peak = peakMemoryKiB();
     qInfo("peak memory %lld KiB, largest answer %lld bytes, %d rows", peak, largestAnswer, int(rows.size()));
     // A loose bound, far above what the capped answers and 5000 rows need

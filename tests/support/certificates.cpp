@@ -1,6 +1,8 @@
 #include "support/certificates.h"
 #include "support/files.h"
 
+#include "web/httpclient.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
@@ -27,9 +29,11 @@ QSslCertificate TestCertificates::ca() const
 
 void TestCertificates::trustCa() const
 {
+    // Qt's own TLS (the test servers) and the crawl's HTTP client alike.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.addCaCertificate(ca());
     QSslConfiguration::setDefaultConfiguration(configuration);
+    HttpClient::setDefaultCaFile(caFile());
 }
 
 QString TestCertificates::run(const QStringList &arguments) const

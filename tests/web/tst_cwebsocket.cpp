@@ -1,6 +1,6 @@
+#include "support/keepaliveserver.h"
 #include "support/scriptedserver.h"
 #include "web/cwebsocket.h"
-#include "web/httprequest.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -13,9 +13,8 @@ using Step = ScriptedServer::Step;
 
 namespace {
 
-const QByteArray userAgentLine =
-    "User-Agent: Mozilla/5.0 (Windows; U; Windows NT 6.1; en-US; rv:1.9.1.2) Gecko/20090729 "
-    "Firefox/3.5.2 (.NET CLR 3.5.30729)\r\n";
+using Reply = KeepAliveServer::Reply;
+using Then = KeepAliveServer::Reply::Then;
 
 const QByteArray simpleAnswer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<a href=\"/x.html\">x</a>\n";
 
@@ -64,25 +63,29 @@ class TestCWebSocket : public QObject
 private Q_SLOTS:
     void startsIdle();
     void declaresItsMethodsInOrder();
-    void sendsExactRequest_data();
-    void sendsExactRequest();
-    void encodesUnsafePathAndHost_data();
-    void encodesUnsafePathAndHost();
+    void sendsRequestLines_data();
+    void sendsRequestLines();
+    void encodesAddress_data();
+    void encodesAddress();
+    void keepsConnectionsAlive();
     void deliversWholeAnswer();
     void textDoesNotDependOnReads_data();
     void textDoesNotDependOnReads();
     void mapsHighBytesToLatin1();
     void reportsRefusedConnection();
     void reportsUnknownHost();
-    void namesPortInHostLine_data();
-    void namesPortInHostLine();
-    void timesOutFromConnection();
+    void timesOutWholeFetch();
     void endsRacingCloseAndTimeoutOnce();
     void capsTheAnswer();
     void capsAtFifteenMebibytesByDefault();
     void emptiesBufferForEachFetch();
     void startsNextFetchFromInsideSignal();
     void staysSilentWhenDestroyedMidFetch();
+    void endsHostileAnswerWithReason_data();
+    void endsHostileAnswerWithReason();
+    void neverShiftsBytesIntoTheNextAnswer();
+    void retriesOnceWhenKeptConnectionCloses();
+    void decodesCompressedAnswers();
 };
 
 void TestCWebSocket::startsIdle()
@@ -92,7 +95,6 @@ void TestCWebSocket::startsIdle()
     QCOMPARE(fetcher.port(), 80);
     QVERIFY(fetcher.host().isEmpty());
     QVERIFY(fetcher.path().isEmpty());
-    QVERIFY(fetcher.receiveBuffer().isEmpty());
     QVERIFY(fetcher.responseText().isEmpty());
     QVERIFY(!fetcher.isSecure());
     QVERIFY(!fetcher.isRunning());
@@ -105,114 +107,127 @@ void TestCWebSocket::startsIdle()
 void TestCWebSocket::declaresItsMethodsInOrder()
 {
     const QMetaObject *meta = &CWebSocket::staticMetaObject;
-    const QList<QByteArray> expected{"dataRetrieved()", "dataRetrievalError()", "onConnect()",
-                                     "onDisconnect()", "onDataArrival()",
-                                     "onError(QAbstractSocket::SocketError)", "onTimeout()"};
+    const QList<QByteArray> expected{"dataRetrieved()", "dataRetrievalError()"};
     QCOMPARE(meta->methodCount() - meta->methodOffset(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         const QMetaMethod method = meta->method(meta->methodOffset() + i);
         QCOMPARE(method.methodSignature(), expected.at(i));
-        QCOMPARE(method.methodType(), i < 2 ? QMetaMethod::Signal : QMetaMethod::Slot);
-        if (i >= 2)
-            QCOMPARE(method.access(), QMetaMethod::Private);
+        QCOMPARE(method.methodType(), QMetaMethod::Signal);
     }
 }
 
-void TestCWebSocket::sendsExactRequest_data()
+void TestCWebSocket::sendsRequestLines_data()
 {
-    QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("setReferrer");
     QTest::addColumn<QString>("referrer");
     QTest::addColumn<bool>("setCookie");
     QTest::addColumn<QString>("cookie");
-    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QByteArrayList>("absent");
 
-    const QByteArray head = "Host: 127.0.0.1\r\n" + userAgentLine;
-    QTest::newRow("neither cookie nor referrer")
-        << "/" << false << QString() << false << QString()
-        << "GET / HTTP/1.0\r\n" + head + "Connection: close\r\n\r\n";
-    QTest::newRow("empty cookie") << "/a/b.html" << false << QString() << true << QString()
-                                  << "GET /a/b.html HTTP/1.0\r\n" + head + "Cookie: \r\nConnection: close\r\n\r\n";
-    QTest::newRow("empty referrer") << "/" << true << QString() << false << QString()
-                                    << "GET / HTTP/1.0\r\n" + head + "Referrer: \r\nConnection: close\r\n\r\n";
-    QTest::newRow("referrer before cookie")
-        << "/q?x=1" << true << "http://r.example/" << true << "k=v"
-        << "GET /q?x=1 HTTP/1.0\r\n" + head
-               + "Referrer: http://r.example/\r\nCookie: k=v\r\nConnection: close\r\n\r\n";
+    QTest::newRow("neither cookie nor referrer") << false << QString() << false << QString() << QByteArrayList{}
+                                                 << QByteArrayList{"Cookie:", "Referer:"};
+    QTest::newRow("referrer and cookie") << true << "http://r.example/" << true << "k=v"
+                                         << QByteArrayList{"Referer: http://r.example/", "Cookie: k=v"}
+                                         << QByteArrayList{};
 }
 
-void TestCWebSocket::sendsExactRequest()
+void TestCWebSocket::sendsRequestLines()
 {
-    QFETCH(QString, path);
     QFETCH(bool, setReferrer);
     QFETCH(QString, referrer);
     QFETCH(bool, setCookie);
     QFETCH(QString, cookie);
-    QFETCH(QByteArray, expected);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArrayList, absent);
 
     ScriptedServer server;
     QVERIFY(server.listen());
     server.setScript(ScriptedServer::answer(simpleAnswer));
 
     CWebSocket fetcher;
+    fetcher.client()->setUserAgent(QStringLiteral("Cartolle/1.0 (+http://www.tarnwell.example/cartolle/)"));
     if (setReferrer)
         fetcher.setReferrer(referrer);
     if (setCookie)
         fetcher.setCookie(cookie);
     Outcomes outcomes(&fetcher);
-    startFetch(fetcher, server.port(), path);
+    startFetch(fetcher, server.port(), QStringLiteral("/q?x=1"));
     QVERIFY(outcomes.waitForEnd());
     QCOMPARE(outcomes.retrieved.count(), 1);
     QCOMPARE(server.requests().size(), 1);
+    const QByteArray request = server.requests().constFirst();
+    const QByteArrayList sent = request.split('\n');
+    QCOMPARE(sent.constFirst(), QByteArray("GET /q?x=1 HTTP/1.1\r"));
     // The test server's port is not 80, so the Host line names it.
-    QByteArray sent = expected;
-    sent.replace("Host: 127.0.0.1\r\n", "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n");
-    QCOMPARE(server.requests().constFirst(), sent);
-    QCOMPARE(buildGetRequest(QStringLiteral("127.0.0.1"), path,
-                             setReferrer ? std::optional<QString>(referrer) : std::nullopt,
-                             setCookie ? std::optional<QString>(cookie) : std::nullopt),
-             expected);
+    lines << "Host: 127.0.0.1:" + QByteArray::number(server.port())
+          << "User-Agent: Cartolle/1.0 (+http://www.tarnwell.example/cartolle/)"
+          << "Accept: text/html,application/xhtml+xml;q=0.9,*/*;q=0.5";
+    for (const QByteArray &line : std::as_const(lines))
+        QVERIFY2(sent.contains(line + '\r'), request.constData());
+    for (const QByteArray &name : std::as_const(absent))
+        QVERIFY2(!request.contains("\n" + name), request.constData());
+    // Compressed answers are asked for.
+    QVERIFY2(request.contains("\r\nAccept-Encoding: ") && request.contains("gzip"), request.constData());
 }
 
-void TestCWebSocket::encodesUnsafePathAndHost_data()
+void TestCWebSocket::encodesAddress_data()
 {
     QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("secure");
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QByteArray>("requestLine");
-    QTest::addColumn<QByteArray>("hostLine");
+    QTest::addColumn<QByteArray>("address");
 
-    QTest::newRow("space") << "h" << "/a b.html" << QByteArray("GET /a%20b.html HTTP/1.0\r\n")
-                           << QByteArray("Host: h\r\n");
-    QTest::newRow("header injection") << "h" << "/a\r\nX-Evil: 1\r\n"
-                                      << QByteArray("GET /a%0D%0AX-Evil:%201%0D%0A HTTP/1.0\r\n")
-                                      << QByteArray("Host: h\r\n");
-    QTest::newRow("tab and NUL") << "h" << QStringLiteral("/a\tb") + QChar(0) + QLatin1Char('c')
-                                 << QByteArray("GET /a%09b%00c HTTP/1.0\r\n") << QByteArray("Host: h\r\n");
-    QTest::newRow("page bytes above 0x7E") << "h" << QStringLiteral("/caf\u00C3\u00A9\u007F")
-                                           << QByteArray("GET /caf%C3%A9%7F HTTP/1.0\r\n")
-                                           << QByteArray("Host: h\r\n");
-    QTest::newRow("character above U+00FF as UTF-8") << "h" << QStringLiteral("/\u20AC")
-                                                     << QByteArray("GET /%E2%82%AC HTTP/1.0\r\n")
-                                                     << QByteArray("Host: h\r\n");
-    QTest::newRow("existing escapes kept") << "h" << "/a%20b%41?x=%2F"
-                                           << QByteArray("GET /a%20b%41?x=%2F HTTP/1.0\r\n")
-                                           << QByteArray("Host: h\r\n");
-    QTest::newRow("host with CR LF") << "h\r\nX: y" << "/" << QByteArray("GET / HTTP/1.0\r\n")
-                                     << QByteArray("Host: h%0D%0AX:%20y\r\n");
+    QTest::newRow("http on 80") << "h.example" << 80 << false << "/" << QByteArray("http://h.example/");
+    QTest::newRow("https on 443") << "h.example" << 443 << true << "/" << QByteArray("https://h.example/");
+    QTest::newRow("http on 8080") << "h.example" << 8080 << false << "/" << QByteArray("http://h.example:8080/");
+    QTest::newRow("http on 443") << "h.example" << 443 << false << "/" << QByteArray("http://h.example:443/");
+    QTest::newRow("https on 80") << "h.example" << 80 << true << "/" << QByteArray("https://h.example:80/");
+    QTest::newRow("IPv6 literal") << "::1" << 81 << false << "/" << QByteArray("http://[::1]:81/");
+    QTest::newRow("space") << "h" << 80 << false << "/a b.html" << QByteArray("http://h/a%20b.html");
+    QTest::newRow("header injection") << "h" << 80 << false << "/a\r\nX-Evil: 1\r\n"
+                                      << QByteArray("http://h/a%0D%0AX-Evil:%201%0D%0A");
+    QTest::newRow("tab and NUL") << "h" << 80 << false << QStringLiteral("/a\tb") + QChar(0) + QLatin1Char('c')
+                                 << QByteArray("http://h/a%09b%00c");
+    QTest::newRow("page bytes above 0x7E") << "h" << 80 << false << QStringLiteral("/caf\u00C3\u00A9\u007F")
+                                           << QByteArray("http://h/caf%C3%A9%7F");
+    QTest::newRow("character above U+00FF as UTF-8") << "h" << 80 << false << QStringLiteral("/\u20AC")
+                                                     << QByteArray("http://h/%E2%82%AC");
+    QTest::newRow("existing escapes kept") << "h" << 80 << false << "/a%20b%41?x=%2F"
+                                           << QByteArray("http://h/a%20b%41?x=%2F");
+    QTest::newRow("host with CR LF") << "h\r\nX: y" << 80 << false << "/" << QByteArray("http://h%0D%0AX:%20y/");
 }
 
-void TestCWebSocket::encodesUnsafePathAndHost()
+void TestCWebSocket::encodesAddress()
 {
     QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(bool, secure);
     QFETCH(QString, path);
-    QFETCH(QByteArray, requestLine);
-    QFETCH(QByteArray, hostLine);
+    QFETCH(QByteArray, address);
+    QCOMPARE(Orv::RaVar::Web::requestAddress(host, port, secure, path), address);
+}
 
-    const QByteArray request = buildGetRequest(host, path, std::nullopt, std::nullopt);
-    QCOMPARE(request, requestLine + hostLine + userAgentLine + "Connection: close\r\n\r\n");
-    // Only the request's own line ends.
-    QCOMPARE(request.count("\r\n"), 5);
-    QCOMPARE(request.count('\n'), 5);
+void TestCWebSocket::keepsConnectionsAlive()
+{
+    // Pages fetched one after another from one host share one connection.
+    KeepAliveServer server([](const QByteArray &, int, int n) {
+        const QByteArray body = "page " + QByteArray::number(n);
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\n\r\n" + body};
+    });
+    QVERIFY(server.listen());
+    CWebSocket fetcher;
+    Outcomes outcomes(&fetcher);
+    for (int i = 0; i < 5; ++i) {
+        startFetch(fetcher, server.port(), QStringLiteral("/p%1.html").arg(i));
+        QVERIFY(QTest::qWaitFor([&] { return outcomes.retrieved.count() == i + 1; }, 5000));
+        QVERIFY(fetcher.responseBytes().endsWith("page " + QByteArray::number(i)));
+        QCOMPARE(fetcher.httpVersion(), 11);
+    }
+    QCOMPARE(server.requests().size(), 5);
+    QCOMPARE(server.connectionCount(), 1);
 }
 
 void TestCWebSocket::deliversWholeAnswer()
@@ -247,7 +262,7 @@ void TestCWebSocket::textDoesNotDependOnReads()
     QFETCH(QVector<int>, cuts);
 
     // NUL bytes at 39 and 59, in the middle of what the server sends.
-    QByteArray answer = "HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\n";
+    QByteArray answer = "HTTP/1.0 200 OK\r\nServer: scripted-1\r\n\r\n";
     answer.resize(39);
     answer += '\0';
     answer += "<a href=\"/before.html\">";
@@ -273,9 +288,8 @@ void TestCWebSocket::textDoesNotDependOnReads()
     QVERIFY(outcomes.waitForEnd());
     QCOMPARE(outcomes.retrieved.count(), 1);
 
-    QByteArray withoutNul = answer;
-    withoutNul.replace(QByteArray(1, '\0'), QByteArray());
-    QCOMPARE(fetcher.responseText(), QString::fromLatin1(withoutNul));
+    // Every byte arrives as it was sent, NUL bytes included.
+    QCOMPARE(fetcher.responseBytes(), answer);
 }
 
 void TestCWebSocket::mapsHighBytesToLatin1()
@@ -329,48 +343,20 @@ void TestCWebSocket::reportsUnknownHost()
     QCOMPARE(fetcher.failure(), FetchFailure::None);
 }
 
-void TestCWebSocket::namesPortInHostLine_data()
+void TestCWebSocket::timesOutWholeFetch()
 {
-    QTest::addColumn<QString>("hostName");
-    QTest::addColumn<int>("port");
-    QTest::addColumn<bool>("secure");
-    QTest::addColumn<QString>("value");
-
-    QTest::newRow("http on 80") << "h.example" << 80 << false << "h.example";
-    QTest::newRow("https on 443") << "h.example" << 443 << true << "h.example";
-    QTest::newRow("http on 8080") << "h.example" << 8080 << false << "h.example:8080";
-    QTest::newRow("http on 443") << "h.example" << 443 << false << "h.example:443";
-    QTest::newRow("https on 80") << "h.example" << 80 << true << "h.example:80";
-    QTest::newRow("IPv6 literal") << "::1" << 81 << false << "[::1]:81";
-}
-
-void TestCWebSocket::namesPortInHostLine()
-{
-    QFETCH(QString, hostName);
-    QFETCH(int, port);
-    QFETCH(bool, secure);
-    QFETCH(QString, value);
-    QCOMPARE(hostHeaderValue(hostName, port, secure), value);
-}
-
-void TestCWebSocket::timesOutFromConnection()
-{
-    ScriptedServer server;
+    // A byte every 50 ms never leaves the connection silent for long, but
+    // the whole page may take no longer than the time limit.
+    KeepAliveServer server([](const QByteArray &, int, int) {
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n" + QByteArray(200, 'x'), Then::Keep, 50};
+    });
     QVERIFY(server.listen());
-    // Sends steadily, but never ends: data flowing does not extend the limit.
-    Script script;
-    for (int i = 0; i < 20; ++i)
-        script.steps.append(Step{"x", 40});
-    script.steps.prepend(Step{"HTTP/1.0 200 OK\r\n\r\n", 0});
-    script.end = ScriptedServer::End::KeepOpen;
-    server.setScript(script);
 
     CWebSocket fetcher;
-    fetcher.setTimeLimit(250);
+    fetcher.setTimeLimit(700);
     Outcomes outcomes(&fetcher);
     startFetch(fetcher, server.port());
-    QVERIFY(outcomes.waitForEnd());
-    QTest::qWait(300);
+    QVERIFY(outcomes.waitForEnd(8000));
     QCOMPARE(outcomes.failed.count(), 1);
     QCOMPARE(outcomes.retrieved.count(), 0);
     QCOMPARE(fetcher.failure(), FetchFailure::TimedOut);
@@ -412,7 +398,8 @@ void TestCWebSocket::capsTheAnswer()
     QVERIFY(outcomes.waitForEnd());
     QCOMPARE(outcomes.retrieved.count(), 1);
     QCOMPARE(outcomes.failed.count(), 0);
-    QCOMPARE(fetcher.responseText(), QString::fromLatin1(big.left(1000)));
+    // The limit counts the body alone.
+    QCOMPARE(fetcher.responseBytes(), big.left(19 + 1000));
     // Delivered, but marked as cut: the crawl does not list it as a page.
     QCOMPARE(fetcher.failure(), FetchFailure::AnswerCut);
 }
@@ -435,7 +422,7 @@ void TestCWebSocket::capsAtFifteenMebibytesByDefault()
     startFetch(fetcher, server.port());
     QVERIFY(outcomes.waitForEnd(20000));
     QCOMPARE(outcomes.retrieved.count(), 1);
-    QCOMPARE(fetcher.responseText().size(), CWebSocket::defaultAnswerLimit);
+    QCOMPARE(fetcher.responseBytes().size(), 19 + CWebSocket::defaultAnswerLimit);
 }
 
 void TestCWebSocket::emptiesBufferForEachFetch()
@@ -518,10 +505,124 @@ void TestCWebSocket::staysSilentWhenDestroyedMidFetch()
     connect(fetcher, &CWebSocket::dataRetrieved, this, [&reported] { ++reported; });
     connect(fetcher, &CWebSocket::dataRetrievalError, this, [&reported] { ++reported; });
     startFetch(*fetcher, server.port());
-    QVERIFY(QTest::qWaitFor([&] { return fetcher->receiveBuffer().contains(QLatin1String("started")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
+    QTest::qWait(50);
     delete fetcher;
     QTest::qWait(100);
     QCOMPARE(reported, 0);
+}
+
+void TestCWebSocket::endsHostileAnswerWithReason_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<int>("failure");
+
+    const QByteArray head11 = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    // 100 MiB of zeros deflated: a few hundred KB on the wire.
+    const QByteArray zeros = qCompress(QByteArray(100 * 1024 * 1024, '\0'), 9).mid(4);
+    QTest::newRow("deflate bomb") << head11 + "Content-Encoding: deflate\r\nContent-Length: "
+                                         + QByteArray::number(zeros.size()) + "\r\n\r\n" + zeros
+                                  << true << int(FetchFailure::AnswerCut);
+    QTest::newRow("chunk size of 64 bits") << head11 + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nabc"
+                                           << false << int(FetchFailure::BrokenChunks);
+    QTest::newRow("chunk size not hex") << head11 + "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"
+                                        << false << int(FetchFailure::BrokenChunks);
+    QTest::newRow("body shorter than Content-Length")
+        << head11 + "Content-Length: 1000\r\n\r\nonly this" << false << int(FetchFailure::AnswerShort);
+    QTest::newRow("header line of 1 MB") << head11 + "X-Big: " + QByteArray(1024 * 1024, 'h') + "\r\n\r\nbody"
+                                         << false << int(FetchFailure::HeaderTooLarge);
+    QByteArray manyLines = head11;
+    for (int i = 0; i < 100000; ++i)
+        manyLines += "X-L: v\r\n";
+    QTest::newRow("100,000 header lines") << manyLines + "\r\nbody" << false << int(FetchFailure::HeaderTooLarge);
+    QTest::newRow("no status line") << QByteArray("<html><a href=\"/x.html\">x</a>") << false
+                                    << int(FetchFailure::NotHttp);
+}
+
+void TestCWebSocket::endsHostileAnswerWithReason()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, delivered);
+    QFETCH(int, failure);
+
+    KeepAliveServer server([answer](const QByteArray &, int, int) { return Reply{answer, Then::Close}; });
+    QVERIFY(server.listen());
+    CWebSocket fetcher;
+    fetcher.setTimeLimit(5000);
+    Outcomes outcomes(&fetcher);
+    startFetch(fetcher, server.port());
+    QVERIFY(outcomes.waitForEnd(10000));
+    QCOMPARE(outcomes.total(), 1);
+    QCOMPARE(outcomes.retrieved.count(), delivered ? 1 : 0);
+    QCOMPARE(int(fetcher.failure()), failure);
+    QVERIFY(!fetchFailureText(fetcher.failure()).isEmpty());
+    // Whatever was sent, no more than the answer limit is held.
+    QVERIFY(fetcher.responseBytes().size() <= CWebSocket::defaultAnswerLimit + 1024);
+}
+
+void TestCWebSocket::neverShiftsBytesIntoTheNextAnswer()
+{
+    // The first answer runs past its Content-Length with a whole second
+    // answer; the next request must get the server's real answer to it.
+    KeepAliveServer server([](const QByteArray &, int connection, int) {
+        if (connection == 0)
+            return Reply{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\nhello"
+                         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 35\r\n\r\n"
+                         "<a href=\"/smuggled.html\">s</a>...."};
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 6\r\n\r\nsecond"};
+    });
+    QVERIFY(server.listen());
+    CWebSocket fetcher;
+    Outcomes outcomes(&fetcher);
+    startFetch(fetcher, server.port());
+    QVERIFY(QTest::qWaitFor([&] { return outcomes.total() == 1; }, 5000));
+    QCOMPARE(outcomes.retrieved.count(), 1);
+    QVERIFY(fetcher.responseBytes().endsWith("\r\n\r\nhello"));
+    startFetch(fetcher, server.port(), QStringLiteral("/next.html"));
+    QVERIFY(QTest::qWaitFor([&] { return outcomes.total() == 2; }, 5000));
+    QCOMPARE(outcomes.retrieved.count(), 2);
+    QVERIFY2(fetcher.responseBytes().endsWith("\r\n\r\nsecond"), fetcher.responseBytes().constData());
+    QVERIFY(!fetcher.responseBytes().contains("smuggled"));
+}
+
+void TestCWebSocket::retriesOnceWhenKeptConnectionCloses()
+{
+    // The server closes its kept-alive connection as the second request
+    // arrives on it: GET may be sent again, on a new connection.
+    KeepAliveServer server([](const QByteArray &, int, int onConnection) {
+        if (onConnection == 1)
+            return Reply{QByteArray(), Then::CloseUnanswered};
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nok"};
+    });
+    QVERIFY(server.listen());
+    CWebSocket fetcher;
+    Outcomes outcomes(&fetcher);
+    startFetch(fetcher, server.port(), QStringLiteral("/first.html"));
+    QVERIFY(QTest::qWaitFor([&] { return outcomes.total() == 1; }, 5000));
+    startFetch(fetcher, server.port(), QStringLiteral("/second.html"));
+    QVERIFY(QTest::qWaitFor([&] { return outcomes.total() == 2; }, 5000));
+    QCOMPARE(outcomes.retrieved.count(), 2);
+    QVERIFY(fetcher.responseBytes().endsWith("\r\n\r\nok"));
+    QCOMPARE(server.connectionCount(), 2);
+    QCOMPARE(server.requests().size(), 3);
+}
+
+void TestCWebSocket::decodesCompressedAnswers()
+{
+    const QByteArray page = "<a href=\"/compressed.html\">c</a>" + QByteArray(3000, ' ');
+    const QByteArray deflated = qCompress(page).mid(4);
+    KeepAliveServer server([deflated](const QByteArray &, int, int) {
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: deflate\r\nContent-Length: "
+                     + QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated};
+    });
+    QVERIFY(server.listen());
+    CWebSocket fetcher;
+    Outcomes outcomes(&fetcher);
+    startFetch(fetcher, server.port());
+    QVERIFY(outcomes.waitForEnd());
+    QCOMPARE(outcomes.retrieved.count(), 1);
+    QVERIFY(fetcher.responseBytes().endsWith("\r\n\r\n" + page));
 }
 
 QTEST_GUILESS_MAIN(TestCWebSocket)
