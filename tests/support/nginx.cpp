@@ -48,15 +48,14 @@ QString NginxServer::start(const QVector<Site> &sites)
         "  uwsgi_temp_path %1/tmp/uwsgi;\n"
         "  scgi_temp_path %1/tmp/scgi;\n"
         "  types { text/html html htm; text/css css; image/png png; }\n"
-        "  default_type text/html;\n"
-        "  keepalive_timeout 0;\n").arg(prefix);
+        "  default_type text/html;\n").arg(prefix);
     config += m_httpConfig;
     for (const Site &site : sites) {
         const bool tls = !site.certificate.isEmpty();
         config += QStringLiteral("  server {\n    listen 127.0.0.1:%1%2;\n    server_name _;\n    root %3;\n"
                                  "    index index.html;\n")
                       .arg(site.port)
-                      .arg(tls ? QStringLiteral(" ssl") : QString(), site.root);
+                      .arg(tls ? QStringLiteral(" ssl http2") : QString(), site.root);
         if (tls)
             config += QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n")
                           .arg(site.certificate, site.key);

@@ -1,0 +1,250 @@
+// The crawl's HTTP client against a real nginx: kept-alive connections over
+// HTTP/1.1, HTTP/2 over TLS, compressed answers, the same table however many
+// requests are in flight, and a real proxy (tinyproxy) for http and for
+// https through CONNECT. Inside the test's own network namespace.
+
+#include "crawl/crawlengine.h"
+#include "crawl/urlcolumns.h"
+#include "crawl/urltablemodel.h"
+#include "support/certificates.h"
+#include "support/netns.h"
+#include "support/nginx.h"
+#include "support/sitegenerator.h"
+#include "web/httpclient.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString host = QStringLiteral("127.0.0.1");
+
+// One access-log line: "protocol connection status encoding uri agent".
+struct Logged
+{
+    QByteArray protocol;
+    QByteArray connection;
+    QByteArray encoding;
+    QByteArray uri;
+    QByteArray agent;
+};
+
+QString logFormat()
+{
+    return QStringLiteral("log_format client '$server_protocol\\t$connection\\t$sent_http_content_encoding\\t"
+                          "$request_uri\\t$http_user_agent';\n");
+}
+
+QVector<Logged> readLog(const QString &path)
+{
+    QVector<Logged> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QByteArrayList fields = line.split('\t');
+        if (fields.size() == 5)
+            lines.append(Logged{fields[0], fields[1], fields[2], fields[3], fields[4]});
+    }
+    return lines;
+}
+
+struct Crawl
+{
+    QStringList rows; // every cell and the outcome, a row a line
+    QString status;
+};
+
+Crawl crawl(const QString &typed, int inFlight, const QString &proxy = QString())
+{
+    UrlTableModel table;
+    CrawlEngine engine(&table);
+    engine.setConnections(inFlight);
+    engine.httpClient()->setUserAgent(HttpClient::standardUserAgent(QStringLiteral("http://www.tarnwell.example/cartolle/")));
+    if (!proxy.isEmpty())
+        engine.httpClient()->setProxy(proxy);
+    QSignalSpy finished(&engine, &CrawlEngine::finished);
+    engine.begin(typed);
+    if (!finished.wait(60000))
+        return {};
+    Crawl result;
+    result.status = finished.constFirst().at(0).toString();
+    for (int row = 0; row < table.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < UrlColumnCount; ++column)
+            cells.append(table.data(table.index(row, column)).toString());
+        cells.append(table.data(table.index(row, UrlColumn), Qt::ToolTipRole).toString());
+        result.rows.append(cells.join(QLatin1String(" | ")));
+    }
+    return result;
+}
+
+} // namespace
+
+class TestHttpClientEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void keepsAliveAndCompresses_data();
+    void keepsAliveAndCompresses();
+    void crawlsThroughAProxy_data();
+    void crawlsThroughAProxy();
+
+private:
+    QString startNginx(NginxServer &nginx, const QString &root, const QString &log);
+
+    TestCertificates m_certificates;
+};
+
+void TestHttpClientEndToEnd::initTestCase()
+{
+    const QString problem = m_certificates.make();
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    m_certificates.trustCa();
+}
+
+void TestHttpClientEndToEnd::init()
+{
+    CARTOLLE_REQUIRE_NETNS();
+    CARTOLLE_REQUIRE_NGINX();
+}
+
+QString TestHttpClientEndToEnd::startNginx(NginxServer &nginx, const QString &root, const QString &log)
+{
+    nginx.setHttpConfig(logFormat() + QStringLiteral("  gzip on;\n  gzip_min_length 20;\n"));
+    const QString logLine = QStringLiteral("    access_log %1 client;\n").arg(log);
+    return nginx.start({{root, 80, {}, {}, GeneratedSite::serverConfig() + logLine},
+                        {root, 443, m_certificates.valid().certificateFile, m_certificates.valid().keyFile,
+                         GeneratedSite::serverConfig() + logLine}});
+}
+
+void TestHttpClientEndToEnd::keepsAliveAndCompresses_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QByteArray>("protocol");
+    QTest::newRow("http: HTTP/1.1") << "http" << QByteArray("HTTP/1.1");
+    QTest::newRow("https: HTTP/2") << "https" << QByteArray("HTTP/2.0");
+}
+
+void TestHttpClientEndToEnd::keepsAliveAndCompresses()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QByteArray, protocol);
+
+    QTemporaryDir root;
+    QTemporaryDir logs;
+    GeneratedSite::generate(root.path(), 300, host, 17, scheme, GeneratedSite::Links::RelativeOnly);
+    NginxServer nginx;
+    const QString log = logs.filePath(QStringLiteral("access.log"));
+    const QString problem = startNginx(nginx, root.path(), log);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    const QString typed = scheme + QStringLiteral("://127.0.0.1/");
+    const Crawl one = crawl(typed, 1);
+    QCOMPARE(one.status, QStringLiteral("Sitemap Generation Completed"));
+    QVERIFY(one.rows.size() > 300);
+    QVERIFY(one.rows.constFirst().endsWith(QLatin1String("200 OK")));
+    const qsizetype requestsOfOne = readLog(log).size();
+
+    // However many requests are in flight, the table is the same.
+    for (int inFlight : {16, 64}) {
+        const Crawl many = crawl(typed, inFlight);
+        QCOMPARE(many.status, one.status);
+        QCOMPARE(many.rows, one.rows);
+    }
+
+    const QVector<Logged> lines = readLog(log);
+    QCOMPARE(lines.size(), requestsOfOne * 3);
+    QSet<QByteArray> connections;
+    int compressed = 0;
+    for (const Logged &line : lines) {
+        QCOMPARE(line.protocol, protocol);
+        QVERIFY(line.agent.startsWith("Cartolle/1.0 (+http://www.tarnwell.example/cartolle/)"));
+        connections.insert(line.connection);
+        compressed += line.encoding == "gzip";
+    }
+    // Connections are reused: far fewer of them than requests.
+    QVERIFY2(connections.size() * 10 < lines.size(),
+             qPrintable(QStringLiteral("%1 connections for %2 requests").arg(connections.size()).arg(lines.size())));
+    // The pages came compressed, and were read all the same.
+    QVERIFY2(compressed * 2 > lines.size(), qPrintable(QString::number(compressed)));
+}
+
+void TestHttpClientEndToEnd::crawlsThroughAProxy_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<bool>("fromEnvironment");
+    QTest::newRow("http, --proxy") << "http" << false;
+    QTest::newRow("http, http_proxy") << "http" << true;
+    QTest::newRow("https through CONNECT, https_proxy") << "https" << true;
+}
+
+void TestHttpClientEndToEnd::crawlsThroughAProxy()
+{
+    QFETCH(QString, scheme);
+    QFETCH(bool, fromEnvironment);
+
+    const QString tinyproxy = QStandardPaths::findExecutable(QStringLiteral("tinyproxy"), {QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin")});
+    if (tinyproxy.isEmpty()) {
+        if (qgetenv("CI") == "true")
+            QFAIL("tinyproxy is not installed (scripts/install-deps.sh installs it)");
+        QSKIP("tinyproxy is not installed");
+    }
+
+    QTemporaryDir root;
+    QTemporaryDir work;
+    GeneratedSite::generate(root.path(), 60, host, 5, scheme, GeneratedSite::Links::RelativeOnly);
+    NginxServer nginx;
+    const QString log = work.filePath(QStringLiteral("access.log"));
+    const QString problem = startNginx(nginx, root.path(), log);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    const QString proxyLog = work.filePath(QStringLiteral("tinyproxy.log"));
+    QFile config(work.filePath(QStringLiteral("tinyproxy.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("Port 8888\nListen 127.0.0.1\nTimeout 30\n"
+                                "LogFile \"%1\"\nLogLevel Connect\nMaxClients 100\nAllow 127.0.0.1\n"
+                                "ConnectPort 443\n").arg(proxyLog).toUtf8());
+    config.close();
+    QProcess proxy;
+    proxy.setProcessChannelMode(QProcess::MergedChannels);
+    proxy.start(tinyproxy, {QStringLiteral("-d"), QStringLiteral("-c"), config.fileName()});
+    QVERIFY(proxy.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(proxyLog) && QFile(proxyLog).size() > 0; }, 5000));
+    QTest::qWait(200);
+
+    const QString address = QStringLiteral("http://127.0.0.1:8888");
+    const QByteArray variable = scheme == QLatin1String("https") ? "https_proxy" : "http_proxy";
+    if (fromEnvironment)
+        qputenv(variable.constData(), address.toLatin1());
+    const Crawl viaProxy = crawl(scheme + QStringLiteral("://127.0.0.1/"), 16, fromEnvironment ? QString() : address);
+    qunsetenv(variable.constData());
+    proxy.terminate();
+    proxy.waitForFinished(5000);
+
+    QCOMPARE(viaProxy.status, QStringLiteral("Sitemap Generation Completed"));
+    QVERIFY(viaProxy.rows.size() > 60);
+    QFile proxyLogFile(proxyLog);
+    QVERIFY(proxyLogFile.open(QIODevice::ReadOnly));
+    const QByteArray proxyLines = proxyLogFile.readAll();
+    // The proxy carried the crawl: over https as CONNECT tunnels, else each request.
+    if (scheme == QLatin1String("https"))
+        QVERIFY2(proxyLines.contains("CONNECT 127.0.0.1:443"), proxyLines.right(2000).constData());
+    else
+        QVERIFY2(proxyLines.contains("GET http://127.0.0.1/"), proxyLines.right(2000).constData());
+
+    // And the same table as without it.
+    const Crawl direct = crawl(scheme + QStringLiteral("://127.0.0.1/"), 16);
+    QCOMPARE(viaProxy.rows, direct.rows);
+}
+
+QTEST_GUILESS_MAIN(TestHttpClientEndToEnd)
+#include "tst_httpclient_e2e.moc"
