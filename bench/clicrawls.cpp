@@ -32,6 +32,8 @@ const QString frequency = QStringLiteral("Weekly");
 constexpr int startHundredths = 100;
 constexpr quint32 seed = 20240;
 const QString wgetProgram = QStringLiteral("/usr/bin/wget");
+// wget2 with its defaults: several connections, HTTP/2 over TLS.
+const QString wget2Program = QStringLiteral("/usr/bin/wget2");
 const QString cliProgram = QStringLiteral(CARTOLLE_CLI);
 // Where nginx listens when the proxy holds the usual port.
 constexpr quint16 plainBackPort = 8080;
@@ -242,10 +244,10 @@ Crawl runCli(BenchServer &server, const QString &workDir, const QString &address
     return crawl;
 }
 
-// wget -r --delete-after: every page downloaded (over keep-alive, as it
-// does by default), its links followed, the file deleted.
+// wget -r --delete-after (or wget2's): every page downloaded (over
+// keep-alive, as both do by default), its links followed, the file deleted.
 Crawl runWgetMirror(BenchServer &server, const QString &workDir, const QString &address, const QString &caFile,
-                    const Expected &expected, int timeoutMs)
+                    const Expected &expected, int timeoutMs, const QString &program = wgetProgram)
 {
     Crawl crawl;
     const QString downloads = workDir + QStringLiteral("/wget");
@@ -261,13 +263,13 @@ Crawl runWgetMirror(BenchServer &server, const QString &workDir, const QString &
         arguments.append(QStringLiteral("--ca-certificate=") + caFile);
     arguments.append(address);
     server.clearLog();
-    const ChildRun child = runChild(wgetProgram, arguments, QString(), timeoutMs);
+    const ChildRun child = runChild(program, arguments, QString(), timeoutMs);
     crawl.nanoseconds = child.nanoseconds;
     crawl.peakKb = child.peakKb;
     crawl.server = server.log();
     // 8: some addresses answered with an error, as the site's broken links do.
     if (!child.problem.isEmpty() || (child.exitCode != 0 && child.exitCode != 8)) {
-        crawl.problem = child.problem.isEmpty() ? QStringLiteral("wget exited with %1").arg(child.exitCode)
+        crawl.problem = child.problem.isEmpty() ? QStringLiteral("%1 exited with %2").arg(program).arg(child.exitCode)
                                                 : child.problem;
         crawl.problem += QStringLiteral(": ") + lastLines(readFile(logFile), 3);
     } else if (expected.pages >= 0 && crawl.server.pages != expected.pages) {
@@ -325,17 +327,19 @@ QString goal(bool met)
 
 // ---- Pages a second at several round trips ---------------------------------
 
-enum Mirror { WgetMirror, CliOne, CliSix, MirrorCount };
+enum Mirror { WgetMirror, Wget2Mirror, CliOne, CliSix, MirrorCount };
 
 QString mirrorName(int crawler)
 {
     switch (crawler) {
     case WgetMirror:
         return QStringLiteral("wget -r --delete-after");
+    case Wget2Mirror:
+        return QStringLiteral("wget2 -r --delete-after");
     case CliOne:
         return QStringLiteral("cartolle-cli --connections 1");
     default:
-        return QStringLiteral("cartolle-cli --connections 6");
+        return QStringLiteral("cartolle-cli (defaults)");
     }
 }
 
@@ -373,8 +377,11 @@ int benchRoundTrips(const CliBenchOptions &options, const QString &workDir)
             for (int crawler = WgetMirror; crawler < MirrorCount; ++crawler) {
                 const Crawl crawl = crawler == WgetMirror
                     ? runWgetMirror(server, workDir, address, QString(), expected, timeoutMs)
+                    : crawler == Wget2Mirror
+                    ? runWgetMirror(server, workDir, address, QString(), expected, timeoutMs, wget2Program)
                     : runCli(server, workDir, address,
-                             {QStringLiteral("--connections"), QString::number(crawler == CliOne ? 1 : 6)},
+                             crawler == CliOne ? QStringList{QStringLiteral("--connections"), QStringLiteral("1")}
+                                               : QStringList{},
                              expected, timeoutMs);
                 printCrawl(mirrorName(crawler), round, crawl);
                 rounds[crawler].append(crawl);
@@ -392,8 +399,8 @@ int benchRoundTrips(const CliBenchOptions &options, const QString &workDir)
           << "  " << options.pageCount << "-page generated site (relative links), nginx keep-alive on; a page is a"
              " request nginx logged (robots.txt and the two missing pages included)"
           << Qt::endl
-          << "  wget " << wgetReject << " (what cartolle-cli leaves out by its rules); cartolle-cli sends one"
-             " HTTP/1.0 request a connection"
+          << "  wget and wget2 " << wgetReject << " (what cartolle-cli leaves out by its rules); all three keep"
+             " connections alive"
           << Qt::endl
           << Qt::endl;
     const QVector<int> widths{12, 28, 8, 11, 5, 5, 8, 7, 6, 7};
@@ -426,31 +433,29 @@ int benchRoundTrips(const CliBenchOptions &options, const QString &workDir)
     for (const RoundTripResult &result : std::as_const(results)) {
         if (!result.problem.isEmpty())
             continue;
-        const double wget = result.crawls[WgetMirror].pagesPerSecond();
-        const double six = result.crawls[CliSix].pagesPerSecond();
-        if (result.rttMs == 0)
-            out() << "  on plain loopback, cartolle-cli --connections 6 at least wget's pages/s: "
-                  << ratio(six, wget) << ", " << goal(six >= wget) << Qt::endl;
-        else
-            out() << "  at " << result.rttMs << " ms, cartolle-cli --connections 6 at least 2.5x wget's pages/s: "
-                  << ratio(six, wget) << ", " << goal(six >= 2.5 * wget) << Qt::endl;
+        const double wget2 = result.crawls[Wget2Mirror].pagesPerSecond();
+        const double cli = result.crawls[CliSix].pagesPerSecond();
+        out() << "  HTTP, " << roundTripText(result.rttMs) << ", cartolle-cli with its defaults at least wget2's pages/s: "
+              << ratio(cli, wget2) << ", " << goal(cli >= wget2) << Qt::endl;
     }
     return status;
 }
 
 // ---- HTTPS ----------------------------------------------------------------
 
-enum Secure { Resumed, FullHandshakes, WgetSecure, SecureCount };
+enum Secure { Resumed, FullHandshakes, WgetSecure, Wget2Secure, SecureCount };
 
 QString secureName(int crawler)
 {
     switch (crawler) {
     case Resumed:
-        return QStringLiteral("cartolle-cli --connections 6");
+        return QStringLiteral("cartolle-cli (defaults)");
     case FullHandshakes:
         return QStringLiteral("  ... --no-session-resumption");
-    default:
+    case WgetSecure:
         return QStringLiteral("wget -r --delete-after");
+    default:
+        return QStringLiteral("wget2 -r --delete-after");
     }
 }
 
@@ -495,13 +500,14 @@ int benchHttps(const CliBenchOptions &options, const QString &workDir)
                 continue;
             }
             const int timeoutMs = crawlTimeoutMs(options.pageCount, 2 * rttMs);
-            const QStringList trust{QStringLiteral("--connections"), QStringLiteral("6"), QStringLiteral("--ca-file"),
-                                    certificates.caFile()};
+            const QStringList trust{QStringLiteral("--ca-file"), certificates.caFile()};
             QVector<Crawl> rounds[SecureCount];
             for (int round = 1; round <= options.rounds; ++round) {
                 for (int crawler = Resumed; crawler < SecureCount; ++crawler) {
                     const Crawl crawl = crawler == WgetSecure
                         ? runWgetMirror(server, workDir, address, certificates.caFile(), expected, timeoutMs)
+                        : crawler == Wget2Secure
+                        ? runWgetMirror(server, workDir, address, certificates.caFile(), expected, timeoutMs, wget2Program)
                         : runCli(server, workDir, address,
                                  crawler == Resumed ? trust
                                                     : trust + QStringList{QStringLiteral("--no-session-resumption")},
@@ -552,6 +558,16 @@ int benchHttps(const CliBenchOptions &options, const QString &workDir)
                       mb(crawl.peakKb)},
                      widths, 3);
         }
+    }
+    out() << Qt::endl << "Goals (reported, not enforced)" << Qt::endl;
+    for (const Result &result : std::as_const(results)) {
+        if (!result.problem.isEmpty())
+            continue;
+        const double cli = result.crawls[Resumed].pagesPerSecond();
+        const double wget2 = result.crawls[Wget2Secure].pagesPerSecond();
+        out() << "  HTTPS, " << result.protocol << ", " << roundTripText(result.rttMs)
+              << ", cartolle-cli with its defaults at least wget2's pages/s: " << ratio(cli, wget2) << ", "
+              << goal(cli >= wget2) << Qt::endl;
     }
     return status;
 }
