@@ -60,7 +60,7 @@ public:
     // a host, or on one HTTP/2 connection.
     static constexpr int maxConnections = 64;
     // What the window and cartolle-cli keep in flight unless told otherwise.
-    static constexpr int defaultConnections = 16;
+    static constexpr int defaultConnections = 64;
     void setConnections(int connections);
     int connections() const { return m_connections; }
     // At most this many requests a second; 0 or less for no limit. A

@@ -25,6 +25,8 @@ private Q_SLOTS:
     void readsGoodCommandLines();
     void readsConnections_data();
     void readsConnections();
+    void readsPoliteness_data();
+    void readsPoliteness();
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
     void answersWithoutCrawling_data();
@@ -235,7 +237,7 @@ void TestCli::readsConnections_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("connections"); // -1: refused
     using L = QStringList;
-    QTest::newRow("default") << L{"h", "-o", "s.xml"} << 16;
+    QTest::newRow("default") << L{"h", "-o", "s.xml"} << 64;
     QTest::newRow("one") << L{"h", "-o", "s.xml", "--connections", "1"} << 1;
     QTest::newRow("sixty-four") << L{"h", "-o", "s.xml", "--connections=64"} << 64;
     QTest::newRow("none") << L{"h", "-o", "s.xml", "--connections", "0"} << -1;
@@ -257,6 +259,44 @@ void TestCli::readsConnections()
         QVERIFY(parse.run);
         QCOMPARE(parse.arguments.connections, connections);
     }
+}
+
+void TestCli::readsPoliteness_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("userAgent");
+    using L = QStringList;
+    QTest::newRow("defaults") << L{"h", "-o", "s.xml"} << true << 0.0 << QString() << QString();
+    QTest::newRow("all three") << L{"h", "-o", "s.xml", "--rate", "2.5", "--proxy", "http://p:3128", "--user-agent",
+                                    "SiteCheck/2"}
+                               << true << 2.5 << "http://p:3128" << "SiteCheck/2";
+    QTest::newRow("rate zero") << L{"h", "-o", "s.xml", "--rate", "0"} << false << 0.0 << QString() << QString();
+    QTest::newRow("rate not a number") << L{"h", "-o", "s.xml", "--rate", "fast"} << false << 0.0 << QString()
+                                       << QString();
+    QTest::newRow("empty proxy") << L{"h", "-o", "s.xml", "--proxy", " "} << false << 0.0 << QString() << QString();
+    QTest::newRow("user agent with a line end") << L{"h", "-o", "s.xml", "--user-agent", "a\r\nX-Evil: 1"} << false
+                                                << 0.0 << QString() << QString();
+}
+
+void TestCli::readsPoliteness()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, runs);
+    QFETCH(double, rate);
+    QFETCH(QString, proxy);
+    QFETCH(QString, userAgent);
+    const CliParse parse = parseCliArguments(commandLine(arguments));
+    QCOMPARE(parse.run, runs);
+    if (!runs) {
+        QCOMPARE(parse.exitStatus, 2);
+        return;
+    }
+    QCOMPARE(parse.arguments.rate, rate);
+    QCOMPARE(parse.arguments.proxy, proxy);
+    QCOMPARE(parse.arguments.userAgent, userAgent);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -70,6 +70,8 @@ class TestRobotsTxt : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void readsCrawlDelay_data();
+    void readsCrawlDelay();
     void decidesPaths_data();
     void decidesPaths();
     void choosesGroups_data();
@@ -464,6 +466,34 @@ void TestRobotsTxt::allowsOrDisallowsAll()
     QCOMPARE(none.isAllowed(path), disallowAllAllows);
     QCOMPARE(none.ruleCount(), 1);
     QCOMPARE(none.allowRuleCount(), 0);
+}
+
+void TestRobotsTxt::readsCrawlDelay_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("delayMs");
+
+    QTest::newRow("none") << QByteArray("User-agent: *\nDisallow: /x\n") << qint64(0);
+    QTest::newRow("star group") << QByteArray("User-agent: *\nCrawl-delay: 2\n") << qint64(2000);
+    QTest::newRow("fraction, any case") << QByteArray("user-agent: *\ncrawl-DELAY: 0.5\n") << qint64(500);
+    QTest::newRow("own group wins over star")
+        << QByteArray("User-agent: *\nCrawl-delay: 10\n\nUser-agent: Cartolle\nCrawl-delay: 1\n") << qint64(1000);
+    QTest::newRow("another crawler's") << QByteArray("User-agent: otherbot\nCrawl-delay: 30\n") << qint64(0);
+    QTest::newRow("capped at a minute") << QByteArray("User-agent: *\nCrawl-delay: 86400\n") << qint64(60000);
+    QTest::newRow("not a number") << QByteArray("User-agent: *\nCrawl-delay: soon\n") << qint64(0);
+    QTest::newRow("negative") << QByteArray("User-agent: *\nCrawl-delay: -5\n") << qint64(0);
+    QTest::newRow("infinite") << QByteArray("User-agent: *\nCrawl-delay: inf\n") << qint64(0);
+    QTest::newRow("before any group") << QByteArray("Crawl-delay: 5\nUser-agent: *\nDisallow: /a\n") << qint64(0);
+}
+
+void TestRobotsTxt::readsCrawlDelay()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, delayMs);
+    const RobotsRules rules = RobotsRules::parse(file);
+    QCOMPARE(rules.crawlDelayMs(), delayMs);
+    // It is no rule: what may be fetched does not change.
+    QVERIFY(rules.isAllowed(u"/b"));
 }
 
 QTEST_MAIN(TestRobotsTxt)
