@@ -29,6 +29,7 @@ void MainWindow::on_cmdReset_clicked()
         return;
 
     form->lblStatus->setText(QString::fromLatin1(Maker::hostName));
+    form->lblStatus->setToolTip(QString());
     form->tableUrls->setRowCount(0);
     form->txtURL->setText(QString());
     form->cmdBegin->setEnabled(true);

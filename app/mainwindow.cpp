@@ -1,14 +1,18 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowform.h"
+#include "app/urltableview.h"
 #include "crawl/crawlengine.h"
 #include "crawl/crawlrules.h"
+#include "crawl/crawlsummary.h"
 #include "crawl/linkextractor.h"
 #include "crawl/pageoutcome.h"
 #include "crawl/urlcolumns.h"
 #include "sitemap/maker.h"
+#include "sitemap/sitemapwriter.h"
 #include "web/httpclient.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,7 +44,9 @@ MainWindow::MainWindow(QWidget *parent)
         header->setData(Qt::TextAlignmentRole, int(Qt::AlignVCenter));
     for (int column = 0; column < headers.size(); ++column)
         form->tableUrls->setHorizontalHeaderItem(column, headers.at(column));
-    form->tableUrls->horizontalHeader()->resizeSection(UrlColumn, 220);
+    // The three short columns keep their width; the Url column takes the rest.
+    form->tableUrls->horizontalHeader()->setSectionResizeMode(UrlColumn, QHeaderView::Stretch);
+    tableView = new UrlTableView(form->tableUrls);
 
     for (int limit = 1; limit <= maxLinkChoice; ++limit)
         form->cbMaxLinks->insertItem(form->cbMaxLinks->count(), QString::number(limit, 10));
@@ -78,16 +84,40 @@ MainWindow::~MainWindow()
 
 void MainWindow::on_cmdBegin_clicked()
 {
-    const StartHost start = engine->begin(form->txtURL->text());
+    if (engine->isCrawling()) {
+        stopCrawl();
+        return;
+    }
+    // After Stop, Begin on the same host goes on from where the crawl was
+    // stopped; otherwise it starts from the start page, keeping the table.
+    form->lblStatus->setToolTip(QString());
+    const QString typed = form->txtURL->text();
+    const StartHost same = normaliseTypedHost(typed);
+    const bool resumed = same.problem.isEmpty() && same.host == engine->siteHost() && engine->resume();
+    const StartHost start = resumed ? same : engine->begin(typed);
     if (!start.problem.isEmpty()) {
         form->lblStatus->setText(start.problem);
         return;
     }
     form->txtURL->setText(start.host);
-    form->cmdBegin->setEnabled(false);
-    form->txtURL->setEnabled(false);
-    form->cmdReset->setEnabled(false);
-    paintThrottle.turnOn();
+    if (!engine->isCrawling())
+        return; // resumed with nothing left to fetch: it has ended already
+    if (resumed)
+        form->lblStatus->setText(progressText(engine->rowCount(), engine->crawlCursor()));
+    showCrawling(true);
+}
+
+void MainWindow::stopCrawl()
+{
+    engine->stop();
+    endCrawl(stoppedText(engine->crawlCursor(), form->tableUrls->rowCount()), true);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (engine->isCrawling())
+        stopCrawl();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::dataRetrieved()
@@ -100,13 +130,25 @@ void MainWindow::dataRetrievedError()
     engine->pageFailed();
 }
 
-void MainWindow::endCrawl(const QString &status)
+void MainWindow::endCrawl(const QString &status, bool completed)
 {
     form->lblStatus->setText(status);
-    form->cmdBegin->setEnabled(true);
-    form->txtURL->setEnabled(true);
-    form->cmdReset->setEnabled(true);
-    paintThrottle.turnOff();
+    const QAbstractItemModel &table = *form->tableUrls->model();
+    form->lblStatus->setToolTip(completed && table.rowCount() > 0
+                                    ? summaryText(summariseCrawl(table, sitemapRows(table).size()))
+                                    : QString());
+    showCrawling(false);
+}
+
+void MainWindow::showCrawling(bool crawling)
+{
+    form->showBeginAsStop(crawling);
+    form->txtURL->setEnabled(!crawling);
+    form->cmdReset->setEnabled(!crawling);
+    if (crawling)
+        paintThrottle.turnOn();
+    else
+        paintThrottle.turnOff();
 }
 
 void MainWindow::addUrlRow(const QString &url, const QString &depth, const QString &priority,

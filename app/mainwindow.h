@@ -8,6 +8,7 @@
 
 class CrawlEngine;
 class MainWindowForm;
+class UrlTableView;
 struct PageOutcome;
 
 namespace Orv {
@@ -49,15 +50,25 @@ private Q_SLOTS:
     void on_cmdSave_clicked();
     void on_cmdBegin_clicked();
 
+protected:
+    // Closing the window stops a crawl: no fetch outlives it.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
-    // Ends the crawl with this status line and gives the inputs back.
-    void endCrawl(const QString &status);
+    // Stops the crawl, keeping every row and outcome; Begin goes on from there.
+    void stopCrawl();
+    // Ends the crawl with this status line and gives the inputs back; the
+    // status line's tool tip sums up the table when it has rows to sum up.
+    void endCrawl(const QString &status, bool completed);
+    // Begin or Stop, and the inputs a crawl may not change.
+    void showCrawling(bool crawling);
     // Greys a row the sitemap will leave out.
     void showOutcome(int row, const PageOutcome &outcome);
 
     MainWindowForm *form = nullptr;
     CrawlEngine *engine = nullptr;
     Orv::RaVar::Web::CWebSocket *fetcher = nullptr; // the engine's
+    UrlTableView *tableView = nullptr; // the table's
     // Redraws the table and the status line a few times a second during a crawl.
     PaintThrottle paintThrottle;
 };

@@ -38,6 +38,9 @@ public:
 
     void build(QMainWindow *window);
     void applyTexts(QMainWindow *window);
+    // Begin turns into Stop while a crawl runs: the same button with a stop
+    // icon, a tool tip and Escape as its shortcut.
+    void showBeginAsStop(bool stop);
 };
 
 #endif

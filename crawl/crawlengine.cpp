@@ -502,3 +502,14 @@ void CrawlEngine::recordOutcome(int row, const PageOutcome &found)
         m_table->setData(m_table->index(row, column), why, Qt::ToolTipRole);
     Q_EMIT outcomeRecorded(row, outcome);
 }
+
+bool CrawlEngine::resume()
+{
+    if (m_crawling || m_cursor == 0 || m_cursor >= quint32(rowCount()))
+        return false;
+    m_crawling = true;
+    m_phase = Phase::Pages;
+    m_nextRow = int(m_cursor);
+    applyReady();
+    return true;
+}

@@ -80,6 +80,11 @@ public:
     StartHost begin(const QString &typed);
     // Stops fetching; the table stays as it is and nothing more is reported.
     void stop();
+    // Goes on with a crawl that stop() cut short once its first page was
+    // applied: from the crawl cursor, by the robots.txt rules already read,
+    // so the rows above the cursor are not fetched again. False, and nothing
+    // happens, while crawling or when no row is left at or after the cursor.
+    bool resume();
     bool isCrawling() const { return m_crawling; }
 
     // Appends a row unless the table already holds url; false when it does.

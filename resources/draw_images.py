@@ -2,7 +2,7 @@
 """Draws the window's images and the Windows icon from simple shapes.
 
 Run from anywhere: python3 resources/draw_images.py
-Writes icon.png, start.png, reset.png, save.png, about.png and cartolle.ico
+Writes icon.png, start.png, stop.png, reset.png, save.png, about.png and cartolle.ico
 beside this script. Only the standard library is needed.
 """
 import math
@@ -104,6 +104,13 @@ def play(x, y):
     return None
 
 
+def square(x, y):
+    # Stop: a red square with softened corners, as wide as the play triangle is tall.
+    if 0.2 < x < 0.8 and 0.2 < y < 0.8 and math.hypot(max(abs(x - 0.5) - 0.22, 0), max(abs(y - 0.5) - 0.22, 0)) < 0.08:
+        return (200, 50, 45, 255)
+    return None
+
+
 def circular_arrow(x, y):
     cx, cy = 0.5, 0.5
     d = math.hypot(x - cx, y - cy)
@@ -143,6 +150,7 @@ def write(name, data):
 def main():
     write("icon.png", png_bytes(render(32, map_pin)))
     write("start.png", png_bytes(render(16, play)))
+    write("stop.png", png_bytes(render(16, square)))
     write("reset.png", png_bytes(render(32, circular_arrow)))
     write("save.png", png_bytes(render(16, floppy)))
     write("about.png", png_bytes(render(26, info)))

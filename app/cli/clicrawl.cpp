@@ -1,5 +1,6 @@
 #include "app/cli/clicrawl.h"
 
+#include "crawl/crawlsummary.h"
 #include "crawl/pageoutcome.h"
 #include "sitemap/maker.h"
 #include "sitemap/sitemapwriter.h"
@@ -12,8 +13,6 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QSslCertificate>
-
-#include <numeric>
 
 #include <unistd.h>
 
@@ -153,20 +152,9 @@ void CliCrawl::finished(const QString &status, bool completed)
 
 int CliCrawl::save()
 {
-    QMap<QString, int> leftOut;
-    for (int row = 0; row < m_table.rowCount(); ++row) {
-        const QVariant data = m_table.data(m_table.index(row, UrlColumn), OutcomeRole);
-        const PageOutcome outcome = data.value<PageOutcome>();
-        const QString reason = leftOutReason(data.isValid() ? &outcome : nullptr);
-        if (!reason.isEmpty())
-            ++leftOut[reason];
-    }
-    qsizetype skipped = 0;
-    const QVector<int> rows = sitemapRows(m_table, &skipped);
-    // Two rows that the sitemap writes as one address count once.
-    const int repeated = int(skipped) - std::accumulate(leftOut.cbegin(), leftOut.cend(), 0);
-    if (repeated > 0)
-        leftOut[QStringLiteral("Same address as an earlier row")] += repeated;
+    const QVector<int> rows = sitemapRows(m_table);
+    // The same figures as the window's summary of a crawl.
+    const QMap<QString, int> leftOut = summariseCrawl(m_table, rows.size()).leftOut;
 
     if (rows.isEmpty()) {
         writeTo(stderr, QStringLiteral("Nothing was written: no address answered as a page "

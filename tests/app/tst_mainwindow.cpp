@@ -1,19 +1,31 @@
 #include "app/mainwindow.h"
+#include "app/urltableview.h"
 #include "support/modaldriver.h"
 #include "support/rowoutcomes.h"
 #include "web/cwebsocket.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 class TestMainWindow : public QObject
@@ -25,9 +37,12 @@ public Q_SLOTS:
 
 private Q_SLOTS:
     void declaresSlotsInOrder();
-    void isFixedAtSixHundredByFourHundred();
+    void opensAtSixHundredByFourHundredAndGrows();
     void buildsWidgetTree_data();
     void buildsWidgetTree();
+    void givesAddedRoomToTheTable_data();
+    void givesAddedRoomToTheTable();
+    void keepsLongAddressOnOneLine();
     void setsTexts_data();
     void setsTexts();
     void fillsFrequencyChoices();
@@ -41,6 +56,11 @@ private Q_SLOTS:
     void carriesImagesAtTheirSizes();
     void ownsOneIdleFetcher();
     void buttonsReachTheirSlotsByName();
+    void tellsEachRowsOutcomeOnHover_data();
+    void tellsEachRowsOutcomeOnHover();
+    void copiesSelectedAddresses();
+    void offersCopyAndOpenInContextMenu_data();
+    void offersCopyAndOpenInContextMenu();
 
 private:
     QList<QUrl> openedUrls;
@@ -71,7 +91,7 @@ void TestMainWindow::declaresSlotsInOrder()
     }
 }
 
-void TestMainWindow::isFixedAtSixHundredByFourHundred()
+void TestMainWindow::opensAtSixHundredByFourHundredAndGrows()
 {
     MainWindow window;
     window.show();
@@ -79,14 +99,47 @@ void TestMainWindow::isFixedAtSixHundredByFourHundred()
     QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(window.size(), QSize(600, 400));
     QCOMPARE(window.minimumSize(), QSize(600, 400));
-    QCOMPARE(window.maximumSize(), QSize(600, 400));
+    QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     window.resize(800, 700);
-    QCOMPARE(window.size(), QSize(600, 400));
+    QTRY_COMPARE(window.size(), QSize(800, 700));
     window.resize(100, 100);
-    QCOMPARE(window.size(), QSize(600, 400));
+    QTRY_COMPARE(window.size(), QSize(600, 400));
     QVERIFY(!window.windowIcon().isNull());
     QCOMPARE(window.centralWidget()->objectName(), QStringLiteral("centralWidget"));
 }
+
+namespace {
+
+// Every widget with the place it has at the opening size, 600 x 400.
+struct PlacedWidget
+{
+    const char *name;
+    const char *className;
+    const char *parent;
+    QRect geometry;
+};
+const PlacedWidget placedWidgets[] = {
+    {"groupBox", "QGroupBox", "centralWidget", {10, 10, 580, 48}},
+    {"txtURL", "QLineEdit", "groupBox", {10, 17, 521, 24}},
+    {"cmdBegin", "QPushButton", "groupBox", {540, 17, 31, 24}},
+    {"groupBox_2", "QGroupBox", "centralWidget", {10, 69, 581, 321}},
+    {"tableUrls", "QTableWidget", "groupBox_2", {10, 20, 561, 221}},
+    {"cmdReset", "QPushButton", "groupBox_2", {510, 281, 31, 31}},
+    {"cmdSave", "QPushButton", "groupBox_2", {540, 281, 31, 31}},
+    {"pushButton_2", "QPushButton", "groupBox_2", {480, 281, 31, 31}},
+    {"line", "QFrame", "groupBox_2", {10, 274, 560, 3}},
+    {"lblStatus", "QLabel", "groupBox_2", {16, 291, 451, 16}},
+    {"cbFreq", "QComboBox", "groupBox_2", {468, 246, 101, 22}},
+    {"cbPriority", "QComboBox", "groupBox_2", {330, 246, 61, 22}},
+    {"label", "QLabel", "groupBox_2", {286, 250, 61, 16}},
+    {"label_2", "QLabel", "groupBox_2", {408, 250, 61, 16}},
+    {"cbMaxLinks", "QComboBox", "groupBox_2", {210, 246, 61, 22}},
+    {"label_3", "QLabel", "groupBox_2", {155, 250, 61, 16}},
+    {"txtExclude", "QLineEdit", "groupBox_2", {62, 248, 78, 20}},
+    {"label_4", "QLabel", "groupBox_2", {16, 250, 61, 16}},
+};
+
+} // namespace
 
 void TestMainWindow::buildsWidgetTree_data()
 {
@@ -94,35 +147,7 @@ void TestMainWindow::buildsWidgetTree_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("parentName");
     QTest::addColumn<QRect>("geometry");
-
-    struct Row
-    {
-        const char *name;
-        const char *className;
-        const char *parent;
-        QRect geometry;
-    };
-    const Row rows[] = {
-        {"groupBox", "QGroupBox", "centralWidget", {10, 10, 580, 48}},
-        {"txtURL", "QLineEdit", "groupBox", {10, 17, 521, 24}},
-        {"cmdBegin", "QPushButton", "groupBox", {540, 17, 31, 24}},
-        {"groupBox_2", "QGroupBox", "centralWidget", {10, 69, 581, 321}},
-        {"tableUrls", "QTableWidget", "groupBox_2", {10, 20, 561, 221}},
-        {"cmdReset", "QPushButton", "groupBox_2", {510, 281, 31, 31}},
-        {"cmdSave", "QPushButton", "groupBox_2", {540, 281, 31, 31}},
-        {"pushButton_2", "QPushButton", "groupBox_2", {480, 281, 31, 31}},
-        {"line", "QFrame", "groupBox_2", {10, 274, 560, 3}},
-        {"lblStatus", "QLabel", "groupBox_2", {16, 291, 451, 16}},
-        {"cbFreq", "QComboBox", "groupBox_2", {468, 246, 101, 22}},
-        {"cbPriority", "QComboBox", "groupBox_2", {330, 246, 61, 22}},
-        {"label", "QLabel", "groupBox_2", {286, 250, 61, 16}},
-        {"label_2", "QLabel", "groupBox_2", {408, 250, 61, 16}},
-        {"cbMaxLinks", "QComboBox", "groupBox_2", {210, 246, 61, 22}},
-        {"label_3", "QLabel", "groupBox_2", {155, 250, 61, 16}},
-        {"txtExclude", "QLineEdit", "groupBox_2", {62, 248, 78, 20}},
-        {"label_4", "QLabel", "groupBox_2", {16, 250, 61, 16}},
-    };
-    for (const Row &row : rows)
+    for (const PlacedWidget &row : placedWidgets)
         QTest::newRow(row.name) << row.name << row.className << row.parent << row.geometry;
 }
 
@@ -133,7 +158,10 @@ void TestMainWindow::buildsWidgetTree()
     QFETCH(QString, parentName);
     QFETCH(QRect, geometry);
 
+    // Laid out as it opens.
     MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QList<QWidget *> found = window.findChildren<QWidget *>(name);
     QCOMPARE(found.size(), 1);
     QWidget *widget = found.constFirst();
@@ -143,6 +171,92 @@ void TestMainWindow::buildsWidgetTree()
     // Only the filter field explains itself.
     QCOMPARE(widget->toolTip(), name == QLatin1String("txtExclude")
                  ? QStringLiteral("Only links that contain this text are followed") : QString());
+}
+
+void TestMainWindow::givesAddedRoomToTheTable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("grown"); // the place at 1200 x 800
+
+    // 600 more pixels across and 400 more down: the table takes them, the
+    // lines under it follow its bottom edge, the buttons keep to the right.
+    const QPoint down(0, 400);
+    const QPoint downRight(600, 400);
+    const QSize wider(600, 0);
+    const QMap<QString, QRect> grown{
+        {QStringLiteral("groupBox"), QRect(10, 10, 1180, 48)},
+        {QStringLiteral("txtURL"), QRect(10, 17, 1121, 24)},
+        {QStringLiteral("cmdBegin"), QRect(1140, 17, 31, 24)},
+        {QStringLiteral("groupBox_2"), QRect(10, 69, 1181, 721)},
+        {QStringLiteral("tableUrls"), QRect(10, 20, 1161, 621)},
+        {QStringLiteral("cmdReset"), QRect(QPoint(510, 281) + downRight, QSize(31, 31))},
+        {QStringLiteral("cmdSave"), QRect(QPoint(540, 281) + downRight, QSize(31, 31))},
+        {QStringLiteral("pushButton_2"), QRect(QPoint(480, 281) + downRight, QSize(31, 31))},
+        {QStringLiteral("line"), QRect(QPoint(10, 274) + down, QSize(560, 3) + wider)},
+        {QStringLiteral("lblStatus"), QRect(QPoint(16, 291) + down, QSize(451, 16) + wider)},
+    };
+    for (const PlacedWidget &row : placedWidgets) {
+        // The captioned inputs keep their size and their place at the left.
+        const QRect place = grown.value(QString::fromLatin1(row.name), row.geometry.translated(down));
+        QTest::newRow(row.name) << row.name << place;
+    }
+}
+
+void TestMainWindow::givesAddedRoomToTheTable()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, grown);
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableUrls"));
+    QHeaderView *header = table->horizontalHeader();
+    QVector<int> widths;
+    for (int column = 0; column < 4; ++column)
+        widths.append(header->sectionSize(column));
+
+    window.resize(1200, 800);
+    QWidget *widget = window.findChild<QWidget *>(name);
+    QTRY_COMPARE(widget->geometry(), grown);
+    QTRY_COMPARE(header->sectionSize(0), widths.at(0) + 600);
+    for (int column = 1; column < 4; ++column)
+        QCOMPARE(header->sectionSize(column), widths.at(column));
+
+    // Maximised too, when the desktop allows it.
+    window.showMaximized();
+    QTRY_VERIFY(window.isMaximized());
+    QVERIFY(window.size().width() >= 600);
+}
+
+void TestMainWindow::keepsLongAddressOnOneLine()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString longAddress = QStringLiteral("http://h.example/") + QString(300, QLatin1Char('a'))
+        + QStringLiteral("/end.html");
+    window.addUrlRow(QStringLiteral("http://h.example/"), QStringLiteral("0"), QStringLiteral("1"),
+                     QStringLiteral("Weekly"));
+    window.addUrlRow(longAddress, QStringLiteral("1"), QStringLiteral("0.98"), QStringLiteral("Weekly"));
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableUrls"));
+
+    // Shortened in the middle rather than wrapped: both rows are one line
+    // high, even when sized to their contents.
+    QVERIFY(!table->wordWrap());
+    QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = table->visualRect(table->model()->index(1, 0));
+    const QAbstractItemDelegate *delegate = table->itemDelegate();
+    QCOMPARE(delegate->sizeHint(option, table->model()->index(1, 0)).height(),
+             delegate->sizeHint(option, table->model()->index(0, 0)).height());
+    table->resizeRowsToContents();
+    QCOMPARE(table->rowHeight(1), table->rowHeight(0));
+    QVERIFY(table->columnWidth(0) < table->fontMetrics().horizontalAdvance(longAddress));
+
+    // The tool tip gives the whole address.
+    QCOMPARE(cellToolTip(table->model()->index(1, 0)), longAddress);
 }
 
 void TestMainWindow::setsTexts_data()
@@ -252,8 +366,16 @@ void TestMainWindow::titlesTableColumns()
         QCOMPARE(header->type(), int(QTableWidgetItem::Type));
         QCOMPARE(header->data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignVCenter));
     }
-    QCOMPARE(table->horizontalHeader()->sectionSize(0), 220);
-    QCOMPARE(table->horizontalHeader()->sectionSize(1), table->horizontalHeader()->defaultSectionSize());
+    // The three short columns have the header's default width; the Url
+    // column takes the rest of the table's width.
+    MainWindow shown;
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    auto *header = shown.findChild<QTableWidget *>(QStringLiteral("tableUrls"))->horizontalHeader();
+    for (int column = 1; column < 4; ++column)
+        QCOMPARE(header->sectionSize(column), header->defaultSectionSize());
+    QCOMPARE(header->sectionSize(0), header->width() - 3 * header->defaultSectionSize());
+    QVERIFY(header->sectionSize(0) > 220);
 }
 
 void TestMainWindow::setsTableViewSettings()
@@ -261,13 +383,15 @@ void TestMainWindow::setsTableViewSettings()
     MainWindow window;
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableUrls"));
     QCOMPARE(table->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(table->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
     QCOMPARE(table->horizontalScrollMode(), QAbstractItemView::ScrollPerPixel);
     QVERIFY(!table->showGrid());
     QCOMPARE(table->gridStyle(), Qt::NoPen);
-    QVERIFY(table->wordWrap());
+    QVERIFY(!table->wordWrap());
+    QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
     QVERIFY(!table->horizontalHeader()->isHidden());
     QVERIFY(table->verticalHeader()->isHidden());
     QCOMPARE(table->editTriggers(), QTableWidget().editTriggers());
@@ -300,6 +424,7 @@ void TestMainWindow::carriesImagesAtTheirSizes_data()
     QTest::addColumn<QSize>("size");
     QTest::newRow("icon") << ":/main/resources/icon.png" << QSize(32, 32);
     QTest::newRow("start") << ":/main/resources/start.png" << QSize(16, 16);
+    QTest::newRow("stop") << ":/main/resources/stop.png" << QSize(16, 16);
     QTest::newRow("reset") << ":/main/resources/reset.png" << QSize(32, 32);
     QTest::newRow("save") << ":/main/resources/save.png" << QSize(16, 16);
     QTest::newRow("about") << ":/main/resources/about.png" << QSize(26, 26);
@@ -350,13 +475,164 @@ void TestMainWindow::buttonsReachTheirSlotsByName()
     QCOMPARE(driver.seen().at(1).className, QStringLiteral("QFileDialog"));
     QCOMPARE(driver.unexpected(), 0);
 
-    // Begin starts a crawl: the inputs are disabled at once. The window goes
-    // before its first fetch leaves the event loop, so nothing is sent.
+    // Begin starts a crawl: the host field and Reset are disabled at once,
+    // and Begin becomes Stop. The window goes before its first fetch leaves
+    // the event loop, so nothing is sent.
     auto *begin = window.findChild<QPushButton *>(QStringLiteral("cmdBegin"));
+    const qint64 startIcon = begin->icon().cacheKey();
     window.findChild<QLineEdit *>(QStringLiteral("txtURL"))->setText(QStringLiteral("http://www.h.example/a"));
     QTest::mouseClick(begin, Qt::LeftButton);
-    QVERIFY(!begin->isEnabled());
+    QVERIFY(begin->isEnabled());
+    QCOMPARE(begin->toolTip(), QStringLiteral("Stop the crawl"));
+    QCOMPARE(begin->shortcut(), QKeySequence(Qt::Key_Escape));
+    QVERIFY(begin->icon().cacheKey() != startIcon);
+    QVERIFY(!window.findChild<QLineEdit *>(QStringLiteral("txtURL"))->isEnabled());
+    QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("cmdReset"))->isEnabled());
     QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("txtURL"))->text(), QStringLiteral("h.example"));
+
+    // Stop: Begin again, with its own icon, no tool tip and no shortcut.
+    QTest::mouseClick(begin, Qt::LeftButton);
+    QCOMPARE(begin->toolTip(), QString());
+    QCOMPARE(begin->shortcut(), QKeySequence());
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lblStatus"))->text(),
+             QStringLiteral("Stopped: 0 pages fetched, 1 rows"));
+    QVERIFY(window.findChild<QLineEdit *>(QStringLiteral("txtURL"))->isEnabled());
+    QVERIFY(window.findChild<QPushButton *>(QStringLiteral("cmdReset"))->isEnabled());
+}
+
+namespace {
+
+PageOutcome outcome(PageOutcome::Kind kind, int status, const char *reason, const char *contentType)
+{
+    PageOutcome result;
+    result.kind = kind;
+    result.status = status;
+    result.reason = QString::fromLatin1(reason);
+    result.contentType = QString::fromLatin1(contentType);
+    return result;
+}
+
+// A shown window whose table holds these addresses.
+void fillTable(MainWindow &window, const QStringList &addresses)
+{
+    for (const QString &address : addresses)
+        window.addUrlRow(address, QStringLiteral("1"), QStringLiteral("0.98"), QStringLiteral("Weekly"));
+}
+
+} // namespace
+
+void TestMainWindow::tellsEachRowsOutcomeOnHover_data()
+{
+    QTest::addColumn<QVariant>("outcome"); // none for a row not fetched
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("toolTip");
+
+    PageOutcome page = outcome(PageOutcome::Kind::Page, 200, "OK", "text/html");
+    page.lastModified = QDateTime(QDate(2024, 5, 1), QTime(8, 30), Qt::UTC);
+    const QVariant fetched = QVariant::fromValue(page);
+    const QVariant missing =
+        QVariant::fromValue(outcome(PageOutcome::Kind::HttpError, 404, "Not Found", "text/html"));
+    const QString address = QStringLiteral("http://h.example/a.html");
+
+    QTest::newRow("page, Url") << fetched << 0
+                               << address + QStringLiteral("\n200 OK \u00B7 text/html \u00B7 Last-Modified 2024-05-01");
+    QTest::newRow("page, Priority") << fetched << 2
+                                    << QStringLiteral("200 OK \u00B7 text/html \u00B7 Last-Modified 2024-05-01");
+    QTest::newRow("404, Url") << missing << 0 << address + QStringLiteral("\n404 Not Found");
+    QTest::newRow("404, Frequency") << missing << 3 << QStringLiteral("404 Not Found");
+    QTest::newRow("not fetched, Url") << QVariant() << 0 << address;
+}
+
+void TestMainWindow::tellsEachRowsOutcomeOnHover()
+{
+    QFETCH(QVariant, outcome);
+    QFETCH(int, column);
+    QFETCH(QString, toolTip);
+
+    MainWindow window;
+    fillTable(window, {QStringLiteral("http://h.example/a.html")});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableUrls"));
+    if (outcome.isValid())
+        table->item(0, 0)->setData(OutcomeRole, outcome);
+
+    // Hovered as a user would: the view asks for the tool tip of that cell.
+    QToolTip::hideText();
+    const QPoint at = table->visualRect(table->model()->index(0, column)).center();
+    QHelpEvent hover(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(table->viewport(), &hover);
+    QTRY_COMPARE(QToolTip::text(), toolTip);
+}
+
+void TestMainWindow::copiesSelectedAddresses()
+{
+    MainWindow window;
+    const QStringList addresses{QStringLiteral("http://h.example/"), QStringLiteral("http://h.example/a.html"),
+                                QStringLiteral("http://h.example/b.html")};
+    fillTable(window, addresses);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableUrls"));
+    table->setFocus();
+
+    // The last row, then the first with Ctrl: two rows, copied in table order.
+    const auto rowCentre = [table](int row) { return table->visualRect(table->model()->index(row, 1)).center(); };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(2));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(0));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), addresses.at(0) + QLatin1Char('\n') + addresses.at(2));
+}
+
+void TestMainWindow::offersCopyAndOpenInContextMenu_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<QList<QUrl>>("opened");
+
+    QTest::newRow("Copy address") << "Copy address" << "http://h.example/a b.html" << QList<QUrl>();
+    QTest::newRow("Open in browser") << "Open in browser" << ""
+                                     << QList<QUrl>{QUrl(QStringLiteral("http://h.example/a%20b.html"))};
+}
+
+void TestMainWindow::offersCopyAndOpenInContextMenu()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, copied);
+    QFETCH(QList<QUrl>, opened);
+
+    MainWindow window;
+    fillTable(window, {QStringLiteral("http://h.example/"), QStringLiteral("http://h.example/a b.html")});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableUrls"));
+    const QPoint at = table->visualRect(table->model()->index(1, 0)).center();
+
+    // A right click on the second row, then its menu, answered from a timer.
+    QTest::mouseClick(table->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QStringList entries;
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            entries.append(action->text());
+            if (action->text() == entry)
+                menu->setActiveAction(action);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QGuiApplication::clipboard()->clear();
+    openedUrls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "urlOpened");
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(table->viewport(), &menuEvent);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+
+    QCOMPARE(entries, (QStringList{QStringLiteral("Copy address"), QStringLiteral("Open in browser")}));
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(openedUrls, opened);
 }
 
 QTEST_MAIN(TestMainWindow)

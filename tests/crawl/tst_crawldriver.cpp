@@ -1,9 +1,11 @@
 // The crawl driver against a scripted server on 127.0.0.1 port 80, inside
 // the test's own network namespace.
 
+#include "app/urltableview.h"
 #include "support/crawlharness.h"
 #include "support/netns.h"
 #include "support/scriptedsite.h"
+#include "support/sitemapfile.h"
 #include "web/cwebsocket.h"
 
 #include <QColor>
@@ -13,7 +15,10 @@
 #include <QMap>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using Script = ScriptedServer::Script;
 
@@ -61,6 +66,9 @@ private Q_SLOTS:
     void appliesLimitChangeFromNextRow();
     void followsRedirectsThroughTable();
     void endsRedirectLoop();
+    void stopsAndGoesOnFromTheTable();
+    void closingTheWindowStopsTheCrawl_data();
+    void closingTheWindowStopsTheCrawl();
 };
 
 void TestCrawlDriver::init()
@@ -88,7 +96,7 @@ void TestCrawlDriver::followsTheWorkedExample()
 
     crawl.beginCrawl(host);
     QCOMPARE(crawl.host->text(), host);
-    QVERIFY(!crawl.begin->isEnabled());
+    QVERIFY(crawl.isCrawling());
     QVERIFY(!crawl.host->isEnabled());
     QVERIFY(!crawl.reset->isEnabled());
     QCOMPARE(crawl.status->text(), QStringLiteral("www.tarnwell.example"));
@@ -220,19 +228,30 @@ void TestCrawlDriver::recordsEachRowsOutcome()
                                        QStringLiteral("No answer within 25 seconds"),
                                    }));
 
-    // Rows left out of the sitemap are greyed and say why; pages look as before.
+    // Rows left out of the sitemap are greyed and say why; pages look as
+    // before, and say what was fetched.
     const QColor grey = crawl.window.palette().color(QPalette::Disabled, QPalette::Text);
     const QList<int> pages{0, 1, 7};
     for (int row = 0; row < crawl.table->rowCount(); ++row) {
         for (int column = 0; column < 4; ++column) {
             const QTableWidgetItem *cell = crawl.table->item(row, column);
-            QCOMPARE(cell->toolTip(), crawl.explanations().at(row));
+            const QString outcome = pages.contains(row)
+                ? crawl.explanations().at(row) + QStringLiteral(" \u00B7 ")
+                    + (row == 7 ? QStringLiteral("application/xhtml+xml") : QStringLiteral("text/html"))
+                : crawl.explanations().at(row);
+            QCOMPARE(cellToolTip(crawl.table->model()->index(row, column)),
+                     column == 0 ? cell->text() + QLatin1Char('\n') + outcome : outcome);
             if (pages.contains(row))
                 QVERIFY(!cell->data(Qt::ForegroundRole).isValid());
             else
                 QCOMPARE(cell->data(Qt::ForegroundRole).value<QColor>(), grey);
         }
     }
+
+    // The status line's tool tip sums the rows up.
+    QCOMPARE(crawl.status->toolTip(),
+             QStringLiteral("3 pages \u00B7 1 403 Forbidden \u00B7 1 404 Not Found \u00B7 1 connection closed before "
+                            "any status line \u00B7 1 no answer within 25 seconds \u00B7 2 not a page \u00B7 1 redirect"));
 }
 
 void TestCrawlDriver::keepsOnlyStartRowForPageWithoutLinks()
@@ -368,6 +387,132 @@ void TestCrawlDriver::endsRedirectLoop()
                                               row("http://127.0.0.1/a.html", "1", "0.98"),
                                               row("http://127.0.0.1/b.html", "2", "0.96")}));
     QCOMPARE(site.visited(), (QList<QByteArray>{"/", "/a.html", "/b.html"}));
+}
+
+namespace {
+
+// A site whose start page links to eight pages. /1.html answers at once;
+// the others are held, unanswered, until release() is called, after which
+// each asked for again answers with a page without links.
+class HeldSite
+{
+public:
+    HeldSite()
+    {
+        m_server.setRouter([this](const QByteArray &request) {
+            if (request.isEmpty())
+                return Script();
+            const QByteArray path = requestedPath(request);
+            if (path == "/robots.txt")
+                return ScriptedServer::answer("HTTP/1.0 404 Not Found\r\n\r\n");
+            m_asked.append(path);
+            if (path == "/")
+                return ScriptedServer::answer(page({"/1.html", "/2.html", "/3.html", "/4.html", "/5.html",
+                                                    "/6.html", "/7.html", "/8.html"}));
+            if (path == "/1.html" || !m_holding)
+                return ScriptedServer::answer(page({}));
+            return ScriptedServer::answer(QByteArray(), ScriptedServer::End::KeepOpen);
+        });
+    }
+
+    bool listen() { return m_server.listen(80); }
+    void release() { m_holding = false; }
+    QList<QByteArray> asked() const { return m_asked; }
+
+private:
+    ScriptedServer m_server;
+    QList<QByteArray> m_asked;
+    bool m_holding = true;
+};
+
+// The eight pages asked for once the start page and /1.html were applied:
+// six fetches at once, /2.html to /7.html all held.
+bool waitForHeldFetches(CrawlHarness &crawl, const HeldSite &site)
+{
+    return crawl.waitUntil([&] { return site.asked().size() == 8; }, 10000);
+}
+
+} // namespace
+
+void TestCrawlDriver::stopsAndGoesOnFromTheTable()
+{
+    HeldSite site;
+    QVERIFY(site.listen());
+    CrawlHarness crawl;
+    crawl.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&crawl.window));
+    crawl.beginCrawl(host);
+    QVERIFY(waitForHeldFetches(crawl, site));
+    QCOMPARE(crawl.table->rowCount(), 9);
+
+    // Escape is Stop's shortcut while the crawl runs.
+    QTest::keyClick(&crawl.window, Qt::Key_Escape);
+    QVERIFY(crawl.waitUntilStopped(5000));
+    QCOMPARE(crawl.status->text(), QStringLiteral("Stopped: 2 pages fetched, 9 rows"));
+    QCOMPARE(crawl.status->toolTip(), QStringLiteral("2 pages \u00B7 7 not fetched"));
+    QCOMPARE(crawl.explanations(), (QStringList{QStringLiteral("200 OK"), QStringLiteral("200 OK"), QString(),
+                                                QString(), QString(), QString(), QString(), QString(), QString()}));
+    QVERIFY(crawl.begin->isEnabled());
+    QVERIFY(crawl.host->isEnabled());
+    QVERIFY(crawl.reset->isEnabled());
+
+    // The held fetches were given up: nothing more is asked for, also once
+    // the event loop has had time to start anything that was left.
+    QTest::qWait(300);
+    QCOMPARE(site.asked().size(), 8);
+    QCOMPARE(crawl.table->rowCount(), 9);
+
+    // Save writes the pages fetched so far.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("sitemap.xml"));
+    QCOMPARE(crawl.saveSitemap(path),
+             QStringLiteral("2 addresses written, 7 left out (not fetched, failed, redirected or not a page)."));
+    QCOMPARE(sitemapLocs(path), (QStringList{QStringLiteral("http://127.0.0.1/"), QStringLiteral("http://127.0.0.1/1.html")}));
+
+    // Begin goes on from the table: the rows not yet fetched, and no other.
+    site.release();
+    QTest::mouseClick(crawl.begin, Qt::LeftButton);
+    QVERIFY(crawl.waitForCompletion(10000));
+    QList<QByteArray> askedAgain = site.asked().mid(8);
+    std::sort(askedAgain.begin(), askedAgain.end());
+    QCOMPARE(askedAgain, (QList<QByteArray>{"/2.html", "/3.html", "/4.html", "/5.html", "/6.html", "/7.html",
+                                            "/8.html"}));
+    QCOMPARE(crawl.table->rowCount(), 9);
+    QCOMPARE(crawl.explanations(), QStringList(9, QStringLiteral("200 OK")));
+    QCOMPARE(crawl.status->toolTip(), QStringLiteral("9 pages"));
+}
+
+void TestCrawlDriver::closingTheWindowStopsTheCrawl_data()
+{
+    QTest::addColumn<bool>("closeFirst");
+    QTest::newRow("closed, then destroyed") << true;
+    QTest::newRow("destroyed while crawling") << false;
+}
+
+void TestCrawlDriver::closingTheWindowStopsTheCrawl()
+{
+    QFETCH(bool, closeFirst);
+
+    HeldSite site;
+    QVERIFY(site.listen());
+    auto crawl = std::make_unique<CrawlHarness>();
+    crawl->window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&crawl->window));
+    crawl->beginCrawl(host);
+    QVERIFY(waitForHeldFetches(*crawl, site));
+
+    if (closeFirst) {
+        QVERIFY(crawl->window.close());
+        QVERIFY(!crawl->isCrawling());
+        QCOMPARE(crawl->status->text(), QStringLiteral("Stopped: 2 pages fetched, 9 rows"));
+    }
+    // The window goes with six fetches held open by the server; whatever
+    // the server does next reaches no part of it (the sanitizer run checks).
+    crawl.reset();
+    site.release();
+    QTest::qWait(300);
+    QCOMPARE(site.asked().size(), 8);
 }
 
 QTEST_MAIN(TestCrawlDriver)

@@ -116,7 +116,7 @@ void TestCrawlRules::beginFetchesStartAddress()
     QCOMPARE(crawl.fetcher->path(), QStringLiteral("/robots.txt"));
     QCOMPARE(crawl.fetcher->isSecure(), secure);
     QCOMPARE(crawl.fetcher->port(), port);
-    QVERIFY(!crawl.begin->isEnabled());
+    QVERIFY(crawl.isCrawling());
     QVERIFY(!crawl.host->isEnabled());
     QVERIFY(!crawl.reset->isEnabled());
 }

@@ -47,7 +47,12 @@ void CrawlHarness::beginCrawl(const QString &typed)
 
 bool CrawlHarness::isCompleted() const
 {
-    return begin->isEnabled() && status->text() == QLatin1String("Sitemap Generation Completed");
+    return !isCrawling() && status->text() == QLatin1String("Sitemap Generation Completed");
+}
+
+bool CrawlHarness::isCrawling() const
+{
+    return begin->toolTip() == QLatin1String("Stop the crawl");
 }
 
 bool CrawlHarness::waitForCompletion(int timeoutMs)
@@ -57,7 +62,7 @@ bool CrawlHarness::waitForCompletion(int timeoutMs)
 
 bool CrawlHarness::waitUntilStopped(int timeoutMs)
 {
-    return waitUntil([this] { return begin->isEnabled(); }, timeoutMs);
+    return waitUntil([this] { return !isCrawling(); }, timeoutMs);
 }
 
 bool CrawlHarness::waitUntil(const std::function<bool()> &done, int timeoutMs)

@@ -62,7 +62,9 @@ public:
     // Waits until the crawl has completed; false after timeoutMs.
     bool waitForCompletion(int timeoutMs = 60000);
     bool isCompleted() const;
-    // Waits until Begin is enabled again, whatever the status line says.
+    // Whether the window shows a crawl under way: Begin has become Stop.
+    bool isCrawling() const;
+    // Waits until Stop is Begin again, whatever the status line says.
     bool waitUntilStopped(int timeoutMs = 60000);
     bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
