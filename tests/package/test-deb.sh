@@ -40,7 +40,9 @@ has() {
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-(cd "$build" && "$cpack" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
+# Packed under a loose umask, so that the package's modes cannot depend on
+# whoever packs it.
+(umask 002 && cd "$build" && "$cpack" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || {
     cat "$work/cpack.log" >&2
     fail "cpack -G DEB failed"
 }
