@@ -35,3 +35,17 @@ if(CARTOLLE_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The hardening Debian builds its packages with (dpkg-buildflags with
+# hardening=+all): a stack protector, fortified libc calls and read-only
+# relocations bound at start. Fortified calls need an optimised build and
+# stand in the sanitizers' way, so Debug, sanitizer and fuzz builds go
+# without them.
+if(NOT MSVC AND NOT CARTOLLE_SANITIZE AND NOT CARTOLLE_FUZZ)
+    target_compile_options(cartolle_settings INTERFACE -fstack-protector-strong
+        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
+        $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        target_link_options(cartolle_settings INTERFACE LINKER:-z,relro,-z,now)
+    endif()
+endif()

@@ -2,8 +2,10 @@
 """Draws the window's images and the Windows icon from simple shapes.
 
 Run from anywhere: python3 resources/draw_images.py
-Writes icon.png, start.png, stop.png, reset.png, save.png, about.png and cartolle.ico
-beside this script. Only the standard library is needed.
+Writes icon.png, start.png, stop.png, reset.png, save.png, about.png and
+cartolle.ico beside this script, and the desktop's icon in icons/:
+cartolle-N.png at each size a desktop theme asks for and cartolle.svg, the
+same map pin as shapes. Only the standard library is needed.
 """
 import math
 import os
@@ -12,6 +14,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPERSAMPLE = 4
+# The sizes of the desktop's icon, one file each in the hicolor theme.
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 
 def render(size, shade):
@@ -84,18 +88,72 @@ def inside_polygon(x, y, points):
     return inside
 
 
+# The map pin, in one place for both the pixels and the SVG: a red drop
+# pointing down with a white hole, on a pale green map square striped along
+# x + y / 2.
+PIN_CENTRE, PIN_RADIUS, PIN_HOLE, PIN_TIP = (0.5, 0.38), 0.28, 0.11, (0.5, 0.95)
+PIN_SHOULDERS = [(PIN_CENTRE[0] - PIN_RADIUS * 0.87, PIN_CENTRE[1] + PIN_RADIUS * 0.5),
+                 (PIN_CENTRE[0] + PIN_RADIUS * 0.87, PIN_CENTRE[1] + PIN_RADIUS * 0.5)]
+MAP_LEFT, MAP_TOP, MAP_RIGHT, MAP_BOTTOM = 0.06, 0.55, 0.94, 0.94
+STRIPE_PERIOD = 0.3
+RED, WHITE, DARK_GREEN, LIGHT_GREEN = (206, 46, 46), (255, 255, 255), (150, 196, 120), (178, 214, 150)
+
+
 def map_pin(x, y):
-    # A red drop pointing down with a white hole, on a pale green map square.
-    cx, cy, r = 0.5, 0.38, 0.28
-    d = math.hypot(x - cx, y - cy)
-    tip = (0.5, 0.95)
-    if d < 0.11:
-        return (255, 255, 255, 255)
-    if d < r or inside_polygon(x, y, [(cx - r * 0.87, cy + r * 0.5), (cx + r * 0.87, cy + r * 0.5), tip]):
-        return (206, 46, 46, 255)
-    if 0.06 < x < 0.94 and 0.55 < y < 0.94:
-        return (150, 196, 120, 255) if (x + y * 0.5) % 0.3 < 0.15 else (178, 214, 150, 255)
+    d = math.hypot(x - PIN_CENTRE[0], y - PIN_CENTRE[1])
+    if d < PIN_HOLE:
+        return WHITE + (255,)
+    if d < PIN_RADIUS or inside_polygon(x, y, PIN_SHOULDERS + [PIN_TIP]):
+        return RED + (255,)
+    if MAP_LEFT < x < MAP_RIGHT and MAP_TOP < y < MAP_BOTTOM:
+        dark = (x + y * 0.5) % STRIPE_PERIOD < STRIPE_PERIOD / 2
+        return (DARK_GREEN if dark else LIGHT_GREEN) + (255,)
     return None
+
+
+def map_pin_svg(size=256):
+    """The map pin as SVG shapes, drawn on a size x size canvas."""
+    def px(v):
+        return "%g" % round(v * size, 3)
+
+    def colour(rgb):
+        return "#%02x%02x%02x" % rgb
+
+    def points(pts):
+        return " ".join(px(x) + "," + px(y) for x, y in pts)
+
+    # A dark stripe is where x + y / 2 falls in the first half of a period:
+    # a parallelogram between two such lines, cut to the map by a clip path.
+    stripes = []
+    low, high = MAP_LEFT + MAP_TOP * 0.5, MAP_RIGHT + MAP_BOTTOM * 0.5
+    k = math.floor(low / STRIPE_PERIOD)
+    while k * STRIPE_PERIOD < high:
+        a, b = k * STRIPE_PERIOD, k * STRIPE_PERIOD + STRIPE_PERIOD / 2
+        band = [(a - MAP_TOP * 0.5, MAP_TOP), (b - MAP_TOP * 0.5, MAP_TOP),
+                (b - MAP_BOTTOM * 0.5, MAP_BOTTOM), (a - MAP_BOTTOM * 0.5, MAP_BOTTOM)]
+        stripes.append('    <polygon points="%s"/>' % points(band))
+        k += 1
+    rect = 'x="%s" y="%s" width="%s" height="%s"' % (
+        px(MAP_LEFT), px(MAP_TOP), px(MAP_RIGHT - MAP_LEFT), px(MAP_BOTTOM - MAP_TOP))
+    lines = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
+        % (size, size, size, size),
+        '  <title>Cartolle</title>',
+        '  <defs><clipPath id="map"><rect %s/></clipPath></defs>' % rect,
+        '  <rect %s fill="%s"/>' % (rect, colour(LIGHT_GREEN)),
+        '  <g clip-path="url(#map)" fill="%s">' % colour(DARK_GREEN),
+    ] + stripes + [
+        '  </g>',
+        '  <g fill="%s">' % colour(RED),
+        '    <circle cx="%s" cy="%s" r="%s"/>' % (px(PIN_CENTRE[0]), px(PIN_CENTRE[1]), px(PIN_RADIUS)),
+        '    <polygon points="%s"/>' % points(PIN_SHOULDERS + [PIN_TIP]),
+        '  </g>',
+        '  <circle cx="%s" cy="%s" r="%s" fill="%s"/>'
+        % (px(PIN_CENTRE[0]), px(PIN_CENTRE[1]), px(PIN_HOLE), colour(WHITE)),
+        '</svg>',
+    ]
+    return ("\n".join(lines) + "\n").encode("ascii")
 
 
 def play(x, y):
@@ -155,6 +213,10 @@ def main():
     write("save.png", png_bytes(render(16, floppy)))
     write("about.png", png_bytes(render(26, info)))
     write("cartolle.ico", ico_bytes([render(48, map_pin), render(16, map_pin)]))
+    os.makedirs(os.path.join(HERE, "icons"), exist_ok=True)
+    for size in ICON_SIZES:
+        write(os.path.join("icons", "cartolle-%d.png" % size), png_bytes(render(size, map_pin)))
+    write(os.path.join("icons", "cartolle.svg"), map_pin_svg())
 
 
 if __name__ == "__main__":

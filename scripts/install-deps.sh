@@ -6,8 +6,10 @@ set -eu
 packages="cmake make g++ qt6-base-dev libgl-dev python3
 nginx-light libxml2-utils libxml2-dev wget openssl iproute2 util-linux
 xvfb xauth clang-14 libclang-rt-14-dev python3.11-doc"
-# dpkg-shlibdeps, which `cpack -G DEB` (and so the package test) runs.
-packages="$packages dpkg-dev"
+# dpkg-shlibdeps, which `cpack -G DEB` (and so the package test) runs; the
+# checkers the package test holds the package, its metainfo, desktop entry
+# and SVG icon to.
+packages="$packages dpkg-dev lintian appstream desktop-file-utils librsvg2-bin"
 # The HTTP client library; wget2 is the peer the crawl benchmark measures
 # against, tinyproxy the real proxy the proxy tests crawl through.
 packages="$packages libcurl4-openssl-dev wget2 tinyproxy"
