@@ -112,7 +112,7 @@ if has lintian; then
     echo "lintian $(basename "$deb"):"
     status=0
     lintian $allow_root --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || status=$?
-    cat "$work/lintian.log"
+    if [ -s "$work/lintian.log" ]; then cat "$work/lintian.log"; else echo "(nothing to report)"; fi
     [ "$status" -eq 0 ] || fail "lintian exited $status"
     if grep -q '^[EW]:' "$work/lintian.log"; then
         fail "lintian reports errors or warnings"
