@@ -5,6 +5,7 @@
 #include "web/cwebsocket.h"
 #include "web/httpclient.h"
 #include "web/httpresponse.h"
+#include "web/percentencoding.h"
 
 #include "web/httpdate.h"
 
@@ -114,7 +115,10 @@ StartHost CrawlEngine::begin(const QString &typed)
         return start;
 
     m_siteHost = start.host;
-    m_startAddress = start.startAddress;
+    m_startAddress = normalisedAddress(start.startAddress);
+    m_siteOrigin.clear();
+    m_startChain = m_startAddress;
+    m_pagesByFingerprint.clear();
     m_cursor = 0;
     m_nextRow = 0;
     m_crawling = true;
@@ -445,7 +449,7 @@ bool CrawlEngine::apply(Fetch &fetch)
         addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
     const PageReading page =
         readPage(answer, LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure());
-    recordOutcome(row, page.outcome);
+    recordOutcome(row, judgedAgainstSite(fetch.address, page));
 
     for (const QString &link : withoutExcluded(page.links)) {
         if (tableIsFull())
@@ -456,6 +460,34 @@ bool CrawlEngine::apply(Fetch &fetch)
     }
     ++m_cursor;
     return true;
+}
+
+PageOutcome CrawlEngine::judgedAgainstSite(const QString &address, const PageReading &page)
+{
+    PageOutcome outcome = page.outcome;
+    // The site is where the start page finally answers from, after its redirects.
+    if (m_siteOrigin.isEmpty() && address == m_startChain) {
+        if (outcome.kind == PageOutcome::Kind::Redirect && !page.links.isEmpty())
+            m_startChain = page.links.constFirst();
+        else
+            m_siteOrigin = originOf(address);
+    }
+    if (!outcome.isPage() || m_siteOrigin.isEmpty())
+        return outcome;
+    const QString origin = originOf(address);
+    if (origin != m_siteOrigin) {
+        outcome.kind = PageOutcome::Kind::OtherSite;
+        outcome.otherAddress = origin;
+        return outcome;
+    }
+    const auto earlier = m_pagesByFingerprint.constFind(page.fingerprint);
+    if (earlier != m_pagesByFingerprint.cend()) {
+        outcome.kind = PageOutcome::Kind::SamePage;
+        outcome.otherAddress = *earlier;
+    } else {
+        m_pagesByFingerprint.insert(page.fingerprint, address);
+    }
+    return outcome;
 }
 
 bool CrawlEngine::isBlocked(const QString &address) const

@@ -8,6 +8,7 @@
 #include "web/pagerequest.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QObject>
 #include <QString>
@@ -18,6 +19,7 @@
 
 class QAbstractItemModel;
 class HttpClient;
+struct PageReading;
 
 namespace Orv {
 namespace RaVar {
@@ -151,6 +153,9 @@ private:
     void finish(const QString &status, bool completed);
     void recordOutcome(int row, const PageOutcome &outcome);
     bool isBlocked(const QString &address) const;
+    // The page's outcome once the site's rules are applied: a page of
+    // another site, or the same page as one listed before, is left out.
+    PageOutcome judgedAgainstSite(const QString &address, const PageReading &page);
     QVector<QString> withoutExcluded(QVector<QString> links) const;
     QString cellText(int row, int column) const;
     // The one copy of a short text that many rows hold.
@@ -173,6 +178,14 @@ private:
 
     QString m_siteHost;
     QString m_startAddress;
+    // The scheme, host and port of the sitemap's site: where the start page
+    // answered from at the end of its redirects (m_startChain, followed as
+    // its rows are applied). Pages elsewhere are crawled but not listed.
+    QString m_siteOrigin;
+    QString m_startChain;
+    // The first listed page for each body digest: a later page with the same
+    // bytes is the same page under another address.
+    QHash<QByteArray, QString> m_pagesByFingerprint;
 
     QString m_startPriority = QStringLiteral("1");
     QString m_frequency = QStringLiteral("Weekly");

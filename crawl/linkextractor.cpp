@@ -1,10 +1,10 @@
 #include "crawl/linkextractor.h"
 
 #include "crawl/htmlscan.h"
-#include "sitemap/sitemapwriter.h"
 #include "web/httpresponse.h"
 #include "web/percentencoding.h"
 
+#include <QCryptographicHash>
 #include <QSet>
 #include <QUrl>
 
@@ -238,51 +238,6 @@ bool isSkippedFile(QStringView address)
 
 } // namespace
 
-QString removeDotSegments(QStringView input)
-{
-    // A dot segment stands at the start or after a "/"; most paths have none.
-    if (!input.startsWith(u'.') && !input.contains(u"/."))
-        return input.toString();
-
-    QString output;
-    output.reserve(input.size());
-    auto dropLastSegment = [&output] {
-        const qsizetype slash = output.lastIndexOf(QLatin1Char('/'));
-        output.truncate(slash < 0 ? 0 : slash);
-    };
-    qsizetype i = 0;
-    const qsizetype n = input.size();
-    while (i < n) {
-        const QStringView rest = input.mid(i);
-        if (rest.startsWith(QLatin1String("../"))) {
-            i += 3;
-        } else if (rest.startsWith(QLatin1String("./"))) {
-            i += 2;
-        } else if (rest.startsWith(QLatin1String("/./"))) {
-            i += 2; // leaves "/..." in the input
-        } else if (rest == QLatin1String("/.")) {
-            output += QLatin1Char('/');
-            break;
-        } else if (rest.startsWith(QLatin1String("/../"))) {
-            i += 3;
-            dropLastSegment();
-        } else if (rest == QLatin1String("/..")) {
-            dropLastSegment();
-            output += QLatin1Char('/');
-            break;
-        } else if (rest == QLatin1String(".") || rest == QLatin1String("..")) {
-            break;
-        } else {
-            qsizetype end = rest.indexOf(QLatin1Char('/'), rest.startsWith(QLatin1Char('/')) ? 1 : 0);
-            if (end < 0)
-                end = rest.size();
-            output += rest.left(end);
-            i += end;
-        }
-    }
-    return output;
-}
-
 QString resolveReference(QStringView base, QStringView reference)
 {
     const Address from = splitAddress(base);
@@ -344,7 +299,7 @@ QString siteLinkFor(QStringView rawValue, const LinkRules &rules)
     } else {
         link = resolveReference(rules.pageAddress, value);
     }
-    link = asciiAddress(withAsciiHost(link));
+    link = normalisedAddress(asciiAddress(withAsciiHost(link)));
     // A raw quote, in the value or in the <base> it resolves against, comes
     // from broken markup, not from an address.
     if (link.contains(QLatin1Char('"')) || isSkippedFile(link) || !isSitesAddress(link, rules.siteHost))
@@ -418,6 +373,8 @@ PageReading readPage(QByteArrayView answer, const LinkRules &rules, FetchFailure
     // NUL bytes are dropped, as they always were: no link holds one. Only a
     // page that has them is copied.
     QByteArrayView body = answer.sliced(head.bodyOffset);
+    if (reading.outcome.isPage())
+        reading.fingerprint = QCryptographicHash::hash(body, QCryptographicHash::Sha256).left(16);
     QByteArray withoutNul;
     if (body.contains('\0')) {
         withoutNul = body.toByteArray();

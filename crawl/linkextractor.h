@@ -2,6 +2,7 @@
 #define CARTOLLE_CRAWL_LINKEXTRACTOR_H
 
 #include "crawl/pageoutcome.h"
+#include "web/percentencoding.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,6 +34,9 @@ struct PageReading
 {
     PageOutcome outcome;
     QVector<QString> links;
+    // For a page: a digest of its body's exact bytes, to tell the same page
+    // served under two addresses. Empty for any other outcome.
+    QByteArray fingerprint;
 };
 
 // Reads an answer fetched from rules.pageAddress as the crawl does: its
@@ -67,8 +71,5 @@ QString siteLinkFor(QStringView value, const LinkRules &rules);
 // Resolves a reference against an absolute base address, as RFC 3986
 // section 5.2 does. The reference's characters are kept as they are.
 QString resolveReference(QStringView base, QStringView reference);
-
-// RFC 3986 section 5.2.4.
-QString removeDotSegments(QStringView path);
 
 #endif

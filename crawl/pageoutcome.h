@@ -22,6 +22,8 @@ struct PageOutcome
         Blocked,   // not fetched: robots.txt disallows it
         NoIndex,   // a page that asks not to be indexed
         Canonical, // a page that names another address of the site as its own
+        OtherSite, // a page of another scheme, host or port than the sitemap's site
+        SamePage,  // a page whose bytes an earlier listed page answered with
     };
 
     Kind kind = Kind::Failed;
@@ -33,6 +35,7 @@ struct PageOutcome
     QString canonical;     // the address a Canonical page names
     QString ignoredCanonical; // a canonical address of another site or scheme, not followed
     QDateTime lastModified; // a valid Last-Modified of the answer, in UTC
+    QString otherAddress;   // OtherSite: that site ("https://www.h"); SamePage: the earlier page
 
     bool isPage() const { return kind == Kind::Page; }
     // In plain words: "200 OK", "404 Not Found", "Redirects to ...",

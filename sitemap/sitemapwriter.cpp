@@ -38,126 +38,6 @@ QByteArray element(const char *name, const QString &text)
     return QByteArray("<") + name + '>' + text.toUtf8() + "</" + name + '>';
 }
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-bool isDigits(QByteArrayView text)
-{
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
-// RFC 3986: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
-bool isScheme(QByteArrayView text)
-{
-    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (text.isEmpty() || !isLetter(text.front()))
-        return false;
-    for (char c : text) {
-        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return true;
-}
-
-bool isOneOf(char c, const char *set)
-{
-    return c != '\0' && std::strchr(set, c);
-}
-
-// text with every character of set percent-encoded.
-QByteArray escapedIn(QByteArrayView text, const char *set)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (isOneOf(c, set))
-            appendPercentEncoded(out, uchar(c));
-        else
-            out += c;
-    }
-    return out;
-}
-
-// userinfo "@" host ":" port, with what cannot stand there encoded: "@" but
-// the last, brackets around anything but a whole host, and a ":" that is
-// followed by no port. An empty port is dropped, as RFC 3986 section 6.2.3
-// does.
-QByteArray repairedAuthority(QByteArrayView authority)
-{
-    QByteArray out;
-    const qsizetype at = authority.lastIndexOf('@');
-    if (at >= 0) {
-        out += escapedIn(authority.first(at), "@[]");
-        out += '@';
-    }
-    QByteArrayView host = authority.sliced(at + 1);
-    QByteArrayView port;
-    const qsizetype colon = host.lastIndexOf(':');
-    if (colon >= 0 && isDigits(host.sliced(colon + 1))) {
-        port = host.sliced(colon + 1);
-        host = host.first(colon);
-    }
-    const bool ipLiteral = host.startsWith('[') && host.endsWith(']');
-    out += ipLiteral ? host.toByteArray() : escapedIn(host, "@[]:");
-    if (!port.isEmpty()) {
-        out += ':';
-        out += port;
-    }
-    return out;
-}
-
-// An address in plain ASCII, made a valid URI: a "%" that starts no %XX
-// becomes %25, the characters RFC 3986 allows nowhere (< > " { } | \ ^ `)
-// are encoded, and "[", "]" and a second "#" are encoded where the URI syntax
-// does not allow them. A page links to such addresses ("?q=100%",
-// "?tag[]=a"); written raw they would make the sitemap invalid.
-QByteArray repairedAddress(const QByteArray &address)
-{
-    QByteArray text;
-    text.reserve(address.size());
-    for (qsizetype i = 0; i < address.size(); ++i) {
-        const bool startsEscape = i + 2 < address.size() && isHexDigit(address.at(i + 1))
-            && isHexDigit(address.at(i + 2));
-        if (address.at(i) == '%' && !startsEscape)
-            text += "%25";
-        else if (isOneOf(address.at(i), "<>\"{}|\\^`"))
-            appendPercentEncoded(text, uchar(address.at(i)));
-        else
-            text += address.at(i);
-    }
-
-    QByteArray out;
-    out.reserve(text.size());
-    qsizetype rest = 0;
-    const qsizetype schemeEnd = text.indexOf("://");
-    if (schemeEnd > 0 && isScheme(QByteArrayView(text).first(schemeEnd))) {
-        const qsizetype authorityStart = schemeEnd + 3;
-        qsizetype authorityEnd = authorityStart;
-        while (authorityEnd < text.size() && !isOneOf(text.at(authorityEnd), "/?#"))
-            ++authorityEnd;
-        out += QByteArrayView(text).first(authorityStart);
-        out += repairedAuthority(QByteArrayView(text).sliced(authorityStart, authorityEnd - authorityStart));
-        rest = authorityEnd;
-    }
-    bool inFragment = false;
-    for (qsizetype i = rest; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c == '[' || c == ']' || (c == '#' && inFragment)) {
-            appendPercentEncoded(out, uchar(c));
-        } else {
-            inFragment = inFragment || c == '#';
-            out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 QString xmlEscaped(QStringView text)
@@ -184,11 +64,6 @@ QString xmlEscaped(QStringView text)
         }
     }
     return out;
-}
-
-QByteArray sitemapAddress(QStringView url)
-{
-    return repairedAddress(percentEncodeUnsafe(url));
 }
 
 QString sitemapLoc(QStringView url)

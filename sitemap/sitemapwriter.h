@@ -1,6 +1,8 @@
 #ifndef CARTOLLE_SITEMAP_SITEMAPWRITER_H
 #define CARTOLLE_SITEMAP_SITEMAPWRITER_H
 
+#include "web/percentencoding.h"
+
 #include <QByteArray>
 #include <QStringView>
 #include <QString>
@@ -94,14 +96,6 @@ QString writeSitemapFiles(qsizetype count, const SitemapEntrySource &entryAt, co
 // character reference so that it reads back as itself, characters that
 // XML 1.0 does not allow dropped.
 QString xmlEscaped(QStringView text);
-
-// A Url cell as the sitemap names it, in ASCII: unsafe characters
-// percent-encoded (a character up to U+00FF as the page byte it stands for),
-// and whatever the URI syntax forbids where it stands encoded too (a "%" that
-// starts no %XX, brackets outside an IP literal, a second "#", a ":" with no
-// port after it). An existing %XX is kept. Its size is what the protocol's
-// 2048-character limit on loc measures.
-QByteArray sitemapAddress(QStringView url);
 
 // sitemapAddress(url) escaped for the loc element.
 QString sitemapLoc(QStringView url);

@@ -54,6 +54,12 @@ QString &defaultProxy()
     return proxy;
 }
 
+QStringList &defaultResolve()
+{
+    static QStringList entries;
+    return entries;
+}
+
 QString &defaultUserAgent()
 {
     static QString agent = HttpClient::standardUserAgent(QString());
@@ -111,6 +117,11 @@ HttpClient::HttpClient(QObject *parent)
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
 
+    curl_slist *resolve = nullptr;
+    for (const QString &entry : std::as_const(defaultResolve()))
+        resolve = curl_slist_append(resolve, entry.toLatin1().constData());
+    m_resolve = resolve;
+
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -122,11 +133,14 @@ HttpClient::~HttpClient()
     const QSet<HttpTransfer *> transfers = m_transfers;
     for (HttpTransfer *transfer : transfers) {
         transfer->cancel();
+        // A share handle that an easy handle still names is not freed.
+        curl_easy_setopt(easyOf(transfer->m_easy), CURLOPT_SHARE, nullptr);
         transfer->m_client = nullptr;
     }
     m_timer.stop();
     curl_multi_cleanup(multiOf(m_multi));
     curl_share_cleanup(static_cast<CURLSH *>(m_share));
+    curl_slist_free_all(static_cast<curl_slist *>(m_resolve));
 }
 
 void HttpClient::setDefaultCaFile(const QString &file)
@@ -137,6 +151,11 @@ void HttpClient::setDefaultCaFile(const QString &file)
 void HttpClient::setDefaultProxy(const QString &proxy)
 {
     defaultProxy() = proxy;
+}
+
+void HttpClient::setDefaultResolve(const QStringList &entries)
+{
+    defaultResolve() = entries;
 }
 
 void HttpClient::setDefaultUserAgent(const QString &agent)
@@ -298,8 +317,10 @@ HttpTransfer::HttpTransfer(HttpClient *client)
 HttpTransfer::~HttpTransfer()
 {
     cancel();
-    if (m_client)
+    if (m_client) {
+        curl_easy_setopt(easyOf(m_easy), CURLOPT_SHARE, nullptr);
         m_client->m_transfers.remove(this);
+    }
     curl_easy_cleanup(easyOf(m_easy));
     curl_slist_free_all(static_cast<curl_slist *>(m_headers));
 }
@@ -359,6 +380,8 @@ void HttpTransfer::start(const QByteArray &url, qint64 answerLimit, int timeLimi
     if (!m_client->m_proxy.isEmpty())
         curl_easy_setopt(easy, CURLOPT_PROXY, m_client->m_proxy.toUtf8().constData());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (m_client->m_resolve)
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, m_client->m_resolve);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, m_client->m_userAgent.toUtf8().constData());
 
     curl_slist_free_all(static_cast<curl_slist *>(m_headers));

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -59,6 +60,9 @@ public:
     static void setDefaultCaFile(const QString &file);
     static void setDefaultProxy(const QString &proxy);
     static void setDefaultUserAgent(const QString &agent);
+    // Host names answered without asking DNS, as "host:port:address" (a
+    // test's own names for 127.0.0.1 in a namespace without a resolver).
+    static void setDefaultResolve(const QStringList &entries);
     // "Cartolle/1.0 (+productPage)", the version from the build.
     static QString standardUserAgent(const QString &productPage);
 
@@ -93,6 +97,7 @@ private:
     QString m_caFile;
     QString m_proxy;
     bool m_sessionResumption = true;
+    void *m_resolve = nullptr; // the library's list of those entries
     QSet<HttpTransfer *> m_transfers;
     QHash<QByteArray, int> m_busy;          // transfers the library carries, by origin
     QList<HttpTransfer *> m_waiting;        // in the order they were started

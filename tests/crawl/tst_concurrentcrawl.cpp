@@ -211,7 +211,7 @@ void TestConcurrentCrawl::waitsWhenAskedToSpareTheServer()
             return ScriptedServer::answer("HTTP/1.0 429 Too Many Requests\r\nRetry-After: 1\r\n\r\n");
         if (path == "/robots.txt")
             return ScriptedServer::answer("HTTP/1.0 404 Not Found\r\n\r\n");
-        return ScriptedServer::answer(htmlPage({}));
+        return ScriptedServer::answer(htmlPage({}) + "<p>" + path + "</p>");
     });
     QVERIFY(server.listen(80));
 
@@ -241,8 +241,9 @@ void TestConcurrentCrawl::stopsAtTheLimitWithFetchesInFlight()
         const QByteArray path = requestedPath(request);
         if (path == "/robots.txt")
             return ScriptedServer::answer("HTTP/1.0 404 Not Found\r\n\r\n");
-        // Every page links to all the others, each answer a little slower.
-        Script script = ScriptedServer::answer(htmlPage(links));
+        // Every page links to all the others, each answer a little slower
+        // and each page its own.
+        Script script = ScriptedServer::answer(htmlPage(links) + "<p>" + path + "</p>");
         script.steps.first().delayMs = int(path.size()) * 3;
         return script;
     });

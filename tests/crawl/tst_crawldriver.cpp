@@ -409,8 +409,9 @@ public:
             if (path == "/")
                 return ScriptedServer::answer(page({"/1.html", "/2.html", "/3.html", "/4.html", "/5.html",
                                                     "/6.html", "/7.html", "/8.html"}));
+            // Each page its own text: the same bytes would make them one page.
             if (path == "/1.html" || !m_holding)
-                return ScriptedServer::answer(page({}));
+                return ScriptedServer::answer(page({}) + "<p>" + path + "</p>");
             return ScriptedServer::answer(QByteArray(), ScriptedServer::End::KeepOpen);
         });
     }

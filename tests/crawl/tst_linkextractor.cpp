@@ -215,10 +215,11 @@ void TestLinkExtractor::hostsAndSchemes_data()
     QTest::newRow("H.other.example") << "http://site.example.other.example/x"
                                      << "http://site.example.other.example/x"
                                      << "http://site.example.other.example/x";
-    QTest::newRow("host only, no path") << "http://site.example" << "http://site.example"
-                                        << "http://site.example";
-    QTest::newRow("host then query") << "http://site.example?p=1" << "http://site.example?p=1"
-                                     << "http://site.example?p=1";
+    // An empty path is written "/", as RFC 3986 normalises it.
+    QTest::newRow("host only, no path") << "http://site.example" << "http://site.example/"
+                                        << "http://site.example/";
+    QTest::newRow("host then query") << "http://site.example?p=1" << "http://site.example/?p=1"
+                                     << "http://site.example/?p=1";
 
     // Only the host part counts, not the path or the query.
     QTest::newRow("H in the query only") << "http://other.example/?ref=site.example" << "" << "";
@@ -236,9 +237,9 @@ void TestLinkExtractor::hostsAndSchemes_data()
                                 << "http://site.example/docs/httpd.html";
 
     // Host-qualified values, with and without "www.".
-    QTest::newRow("H alone") << "site.example" << "http://site.example" << "http://site.example";
-    QTest::newRow("H?x=1") << "site.example?x=1" << "http://site.example?x=1"
-                           << "http://site.example?x=1";
+    QTest::newRow("H alone") << "site.example" << "http://site.example/" << "http://site.example/";
+    QTest::newRow("H?x=1") << "site.example?x=1" << "http://site.example/?x=1"
+                           << "http://site.example/?x=1";
     QTest::newRow("www.H/page.html") << "www.site.example/page.html"
                                      << "http://www.site.example/page.html"
                                      << "http://www.site.example/page.html";

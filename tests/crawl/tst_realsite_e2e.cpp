@@ -189,8 +189,18 @@ void TestRealSiteEndToEnd::crawlsPythonDocumentation()
         if (request.status == 200 && request.contentType.startsWith("text/html"))
             servedAsHtml.insert(origin + QString::fromLatin1(request.uri));
     }
+    // A page served as HTML and not listed answered with the very bytes of
+    // a page listed before it.
+    QSet<QString> samePages;
+    for (int row = 0; row < rows; ++row) {
+        const PageOutcome outcome = rowOutcome(table, row);
+        if (outcome.kind == PageOutcome::Kind::SamePage) {
+            samePages.insert(listedAddress(table->item(row, UrlColumn)->text()));
+            QVERIFY2(listed.contains(outcome.otherAddress), qPrintable(outcome.otherAddress));
+        }
+    }
     QCOMPARE(sorted(listed - servedAsHtml), QStringList());
-    QCOMPARE(sorted(servedAsHtml - listed), QStringList());
+    QCOMPARE(sorted(servedAsHtml - listed), sorted(samePages));
     for (const QString &loc : locs)
         QVERIFY2(loc.startsWith(origin + QLatin1Char('/')), qPrintable(loc));
     QCOMPARE(locs, pages);

@@ -76,7 +76,7 @@ void TestSearchRulesEndToEnd::followsWhatTheSiteAsks()
     QVERIFY(writeFile(file("drafts/a.html"), page({}, {})));
     QVERIFY(writeDatedFile(file("drafts/public.html"), page({}, {}), october));
     QVERIFY(writeFile(file("noindex.html"), page("<meta name=\"robots\" content=\"noindex, follow\">", {"from-noindex.html"})));
-    QVERIFY(writeDatedFile(file("from-noindex.html"), page({}, {}), october));
+    QVERIFY(writeDatedFile(file("from-noindex.html"), page("<meta name=\"description\" content=\"found\">", {}), october));
     QVERIFY(writeFile(file("tagged.html"), page({}, {})));
     QVERIFY(writeFile(file("copy.html"), page("<link rel=\"canonical\" href=\"/about.html\">", {})));
     QVERIFY(writeDatedFile(file("nofollow.html"), page("<meta name=\"Robots\" content=\"NOFOLLOW\">", {"hidden.html"}),
