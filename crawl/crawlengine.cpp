@@ -65,7 +65,7 @@ CrawlEngine::CrawlEngine(QAbstractItemModel *table, QObject *parent)
     , m_client(new HttpClient(this))
 {
     // Fetches are made as the crawl needs them; their places never move.
-    m_fetches.reserve(maxConnections);
+    m_fetches.reserve(maxFetches);
     addFetch();
     m_index.watch(table);
 }
@@ -350,6 +350,13 @@ bool CrawlEngine::mayStartNow()
     return false;
 }
 
+int CrawlEngine::fetchesInFlight() const
+{
+    return int(std::count_if(m_fetches.cbegin(), m_fetches.cend(), [](const Fetch &fetch) {
+        return fetch.state == Fetch::State::Fetching || fetch.state == Fetch::State::Waiting;
+    }));
+}
+
 int CrawlEngine::busyFetches() const
 {
     return int(std::count_if(m_fetches.cbegin(), m_fetches.cend(),
@@ -362,7 +369,7 @@ CrawlEngine::Fetch &CrawlEngine::freeFetch()
         if (fetch.state == Fetch::State::Free)
             return fetch;
     }
-    return addFetch(); // never past maxConnections: at most that many are busy
+    return addFetch(); // never past maxFetches: at most that many are busy
 }
 
 CrawlEngine::Fetch *CrawlEngine::fetchFor(int row)
@@ -378,9 +385,12 @@ void CrawlEngine::fill()
 {
     // Until the start page has made the first row, it is the one row there is.
     const int rows = qMax(rowCount(), m_cursor == 0 ? 1 : 0);
-    while (m_crawling && busyFetches() < m_connections && m_nextRow < rows) {
-        // Answers waiting for the rows above them are not let grow without end.
-        if (busyFetches() > 0 && heldBytes() >= maxHeldBytes)
+    while (m_crawling && fetchesInFlight() < m_connections && m_nextRow < rows) {
+        // Answers that arrived ahead of the rows above them wait for their
+        // turn without holding a request's place; they are not let grow
+        // without end.
+        const int busy = busyFetches();
+        if (busy >= maxFetches || (busy > 0 && heldBytes() >= maxHeldBytes))
             break;
         const QString address = addressOf(m_nextRow);
         if (m_nextRow != 0 && isBlocked(address)) {

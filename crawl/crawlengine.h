@@ -73,6 +73,8 @@ public:
     // Answers held in memory, fetched and waiting for their turn, stay under
     // this many bytes together: no new fetch starts while they pass it.
     static constexpr qint64 maxHeldBytes = 256 * 1024 * 1024;
+    // Fetches in flight and answers waiting for their turn, together.
+    static constexpr int maxFetches = 4 * maxConnections;
     // The HTTP client every fetch of the crawl goes through: its proxy, user
     // agent, trusted authorities and TLS session resumption.
     HttpClient *httpClient() const { return m_client; }
@@ -145,6 +147,7 @@ private:
     Fetch &freeFetch();
     Fetch &addFetch();
     int busyFetches() const;
+    int fetchesInFlight() const; // requests under way, or waiting out a Retry-After
     qint64 heldBytes() const;
     // Whether the request gap lets a fetch start now; if not, fill() is
     // called again when it does.

@@ -4,7 +4,6 @@
 #include "web/httpresponse.h"
 #include "web/percentencoding.h"
 
-#include <QCryptographicHash>
 #include <QSet>
 #include <QUrl>
 
@@ -238,6 +237,20 @@ bool isSkippedFile(QStringView address)
 
 } // namespace
 
+QByteArray bodyFingerprint(QByteArrayView body)
+{
+    // Two 64-bit hashes under fixed seeds: 128 bits, at a fraction of a
+    // cycle a byte where SHA-256 took more than half of a crawl's work. A
+    // server that makes two of its own pages collide only hides one of them
+    // from its own sitemap.
+    const size_t first = qHash(body, size_t(0x9E3779B97F4A7C15ull));
+    const size_t second = qHash(body, size_t(0xC2B2AE3D27D4EB4Full));
+    QByteArray digest;
+    digest.append(reinterpret_cast<const char *>(&first), sizeof first);
+    digest.append(reinterpret_cast<const char *>(&second), sizeof second);
+    return digest;
+}
+
 QString resolveReference(QStringView base, QStringView reference)
 {
     const Address from = splitAddress(base);
@@ -374,7 +387,7 @@ PageReading readPage(QByteArrayView answer, const LinkRules &rules, FetchFailure
     // page that has them is copied.
     QByteArrayView body = answer.sliced(head.bodyOffset);
     if (reading.outcome.isPage())
-        reading.fingerprint = QCryptographicHash::hash(body, QCryptographicHash::Sha256).left(16);
+        reading.fingerprint = bodyFingerprint(body);
     QByteArray withoutNul;
     if (body.contains('\0')) {
         withoutNul = body.toByteArray();

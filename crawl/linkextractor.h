@@ -53,6 +53,10 @@ PageReading readPage(QByteArrayView answer, const LinkRules &rules, FetchFailure
 PageReading readPage(QStringView pageText, const LinkRules &rules, FetchFailure cut = FetchFailure::None,
                      const QDateTime &now = QDateTime::currentDateTimeUtc());
 
+// The digest the same-page rule compares: equal for equal bytes, and 128
+// bits, so that two different pages do not meet by chance.
+QByteArray bodyFingerprint(QByteArrayView body);
+
 // The robots directives of a meta content or an X-Robots-Tag value:
 // comma-separated, case-blind; "none" is both; a directive for another
 // crawler ("otherbot: noindex") is not ours.

@@ -263,10 +263,34 @@ void appendPercentNormalised(QString &out, QStringView text)
 
 } // namespace
 
+namespace {
+
+// Whether the address is in its normal form already, as most links are:
+// lower-case scheme and host, no port, a path, no %XX and no dot segment.
+bool isPlainlyNormal(QStringView address, qsizetype schemeEnd)
+{
+    qsizetype i = 0;
+    for (; i < address.size(); ++i) {
+        const char16_t c = address.at(i).unicode();
+        if (i > schemeEnd + 2 && (c == u'/' || c == u'?' || c == u'#'))
+            break;
+        if ((c >= u'A' && c <= u'Z') || c == u'%' || (i > schemeEnd && c == u':') || c == u'@' || c == u'[')
+            return false;
+    }
+    if (i >= address.size() || address.at(i) != QLatin1Char('/'))
+        return false;
+    const QStringView rest = address.sliced(i);
+    return !rest.contains(QLatin1Char('%')) && !rest.contains(QLatin1String("/."));
+}
+
+} // namespace
+
 QString normalisedAddress(QStringView address)
 {
     const qsizetype schemeEnd = address.indexOf(QLatin1String("://"));
     if (schemeEnd <= 0)
+        return address.toString();
+    if (isPlainlyNormal(address, schemeEnd))
         return address.toString();
     const QString scheme = address.first(schemeEnd).toString().toLower();
     const qsizetype authorityStart = schemeEnd + 3;
