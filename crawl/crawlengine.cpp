@@ -206,7 +206,60 @@ void CrawlEngine::fetchEnded(size_t index, bool arrived)
     fetch.state = arrived ? Fetch::State::Arrived : Fetch::State::Failed;
     if (arrived && retryLater(fetch))
         return;
+    if (arrived) {
+        fetch.reading = readPage(fetch.fetcher->responseBytes(), LinkRules{m_siteHost, m_filterText, fetch.address},
+                                 fetch.fetcher->failure());
+        fetch.readWithFilter = m_filterText;
+    }
     applyReady();
+    // A page that waits for the rows above it has its links fetched ahead.
+    if (m_crawling && fetch.state == Fetch::State::Arrived)
+        fetchAheadFrom(fetch);
+}
+
+void CrawlEngine::fetchAheadFrom(const Fetch &fetch)
+{
+    // Rows first: fetching ahead takes at most half the requests in flight,
+    // and never a link the link limit may leave without a row.
+    if (!fetch.reading || m_connections < 2)
+        return;
+    const QString address = fetch.address;
+    const QVector<QString> links = withoutExcluded(fetch.reading->links);
+    for (const QString &link : links) {
+        if (fetchesInFlight() >= m_connections || aheadFetches() >= m_connections / 2
+            || busyFetches() >= maxFetches || heldBytes() >= maxHeldBytes)
+            break;
+        if (m_linkLimit > 0 && rowCount() + aheadFetches() >= m_linkLimit)
+            break;
+        if (link == address || m_index.contains(link) || aheadFetchFor(link) || isBlocked(link))
+            continue;
+        if (!mayStartNow())
+            break;
+        startFetch(freeFetch(), aheadRow, link);
+    }
+}
+
+CrawlEngine::Fetch *CrawlEngine::aheadFetchFor(const QString &address)
+{
+    for (Fetch &fetch : m_fetches) {
+        if (fetch.state != Fetch::State::Free && fetch.row == aheadRow && fetch.address == address)
+            return &fetch;
+    }
+    return nullptr;
+}
+
+int CrawlEngine::aheadFetches() const
+{
+    return int(std::count_if(m_fetches.cbegin(), m_fetches.cend(), [](const Fetch &fetch) {
+        return fetch.state != Fetch::State::Free && fetch.row == aheadRow;
+    }));
+}
+
+int CrawlEngine::rowFetchesBusy() const
+{
+    return int(std::count_if(m_fetches.cbegin(), m_fetches.cend(), [](const Fetch &fetch) {
+        return fetch.state != Fetch::State::Free && fetch.row != aheadRow;
+    }));
 }
 
 bool CrawlEngine::retryLater(Fetch &fetch)
@@ -221,11 +274,12 @@ bool CrawlEngine::retryLater(Fetch &fetch)
     fetch.retried = true;
     fetch.state = Fetch::State::Waiting;
     m_connections = qMax(1, m_connections / 2);
-    const int row = fetch.row;
+    // A fetch made ahead may have become its row's meanwhile: it is known by its address.
+    const QString address = fetch.address;
     Fetch *waiting = &fetch;
-    QTimer::singleShot(wait, this, [this, waiting, row] {
-        if (m_crawling && waiting->state == Fetch::State::Waiting && waiting->row == row) {
-            startFetch(*waiting, row, waiting->address);
+    QTimer::singleShot(wait, this, [this, waiting, address] {
+        if (m_crawling && waiting->state == Fetch::State::Waiting && waiting->address == address) {
+            startFetch(*waiting, waiting->row, address);
             waiting->retried = true;
         }
     });
@@ -295,6 +349,7 @@ QString CrawlEngine::addressOf(int row) const
 
 void CrawlEngine::startFetch(Fetch &fetch, int row, const QString &address)
 {
+    fetch.reading.reset();
     fetch.state = Fetch::State::Fetching;
     fetch.row = row;
     fetch.address = address;
@@ -381,8 +436,9 @@ CrawlEngine::Fetch *CrawlEngine::fetchFor(int row)
     return nullptr;
 }
 
-void CrawlEngine::fill()
+bool CrawlEngine::fill()
 {
+    bool tookEnded = false;
     // Until the start page has made the first row, it is the one row there is.
     const int rows = qMax(rowCount(), m_cursor == 0 ? 1 : 0);
     while (m_crawling && fetchesInFlight() < m_connections && m_nextRow < rows) {
@@ -397,40 +453,50 @@ void CrawlEngine::fill()
             ++m_nextRow;
             continue; // kept out in table order by applyReady
         }
+        if (Fetch *ahead = aheadFetchFor(address)) {
+            ahead->row = m_nextRow++;
+            tookEnded = tookEnded || ahead->state == Fetch::State::Arrived || ahead->state == Fetch::State::Failed;
+            continue;
+        }
         if (!mayStartNow())
             break;
         const int row = m_nextRow++;
         startFetch(freeFetch(), row, address);
     }
+    return tookEnded;
 }
 
 void CrawlEngine::applyReady()
 {
     int applied = 0;
-    while (m_crawling && m_phase == Phase::Pages) {
-        const int row = int(m_cursor);
-        if (row >= qMax(rowCount(), row == 0 ? 1 : 0))
-            break;
-        Fetch *fetch = fetchFor(row);
-        if (!fetch) {
-            if (row < m_nextRow && row != 0 && isBlocked(addressOf(row))) {
-                recordOutcome(row, blockedOutcome());
-                ++m_cursor;
-                continue;
+    bool tookEnded = true;
+    while (tookEnded) {
+        while (m_crawling && m_phase == Phase::Pages) {
+            const int row = int(m_cursor);
+            if (row >= qMax(rowCount(), row == 0 ? 1 : 0))
+                break;
+            Fetch *fetch = fetchFor(row);
+            if (!fetch) {
+                if (row < m_nextRow && row != 0 && isBlocked(addressOf(row))) {
+                    recordOutcome(row, blockedOutcome());
+                    ++m_cursor;
+                    continue;
+                }
+                break; // not fetched yet
             }
-            break; // not fetched yet
+            if (fetch->state != Fetch::State::Arrived && fetch->state != Fetch::State::Failed)
+                break;
+            if (applied > 0)
+                Q_EMIT pageHandled();
+            ++applied;
+            if (!apply(*fetch))
+                return; // the crawl could not start
         }
-        if (fetch->state != Fetch::State::Arrived && fetch->state != Fetch::State::Failed)
-            break;
-        if (applied > 0)
-            Q_EMIT pageHandled();
-        ++applied;
-        if (!apply(*fetch))
-            return; // the crawl could not start
+        // Rows the applied pages added can be fetched at once, or take over
+        // what was fetched ahead of them (and then perhaps be applied at once).
+        tookEnded = m_crawling && fill();
     }
-    // Rows the applied pages added can be fetched at once.
-    fill();
-    if (m_crawling && m_phase == Phase::Pages && busyFetches() == 0 && m_cursor >= quint32(rowCount()))
+    if (m_crawling && m_phase == Phase::Pages && rowFetchesBusy() == 0 && m_cursor >= quint32(rowCount()))
         finish(m_robotsNote.isEmpty() ? completedText : m_robotsNote, true);
     if (applied > 0)
         Q_EMIT pageHandled();
@@ -453,12 +519,15 @@ bool CrawlEngine::apply(Fetch &fetch)
         return true;
     }
 
-    // The answer is let go as soon as it is read.
+    // The page as read when it arrived, unless the include text has changed
+    // since; the answer is let go once it is read.
     const QByteArray answer = fetch.fetcher->takeResponse();
     if (rowCount() == 0)
         addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
-    const PageReading page =
-        readPage(answer, LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure());
+    const PageReading page = fetch.reading && fetch.readWithFilter == m_filterText
+        ? *std::exchange(fetch.reading, std::nullopt)
+        : readPage(answer, LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure());
+    fetch.reading.reset();
     recordOutcome(row, judgedAgainstSite(fetch.address, page));
 
     for (const QString &link : withoutExcluded(page.links)) {

@@ -2,6 +2,7 @@
 #define CARTOLLE_CRAWL_CRAWLENGINE_H
 
 #include "crawl/crawlrules.h"
+#include "crawl/linkextractor.h"
 #include "crawl/pageoutcome.h"
 #include "crawl/robotstxt.h"
 #include "crawl/urlindex.h"
@@ -15,11 +16,11 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
 #include <vector>
 
 class QAbstractItemModel;
 class HttpClient;
-struct PageReading;
 
 namespace Orv {
 namespace RaVar {
@@ -123,7 +124,10 @@ Q_SIGNALS:
 private:
     enum class Phase { Idle, Robots, Pages };
 
-    // One fetcher and the row it is fetching.
+    // One fetcher and the row it is fetching: -1 for robots.txt, and
+    // aheadRow for a link of a page still waiting for its turn, fetched
+    // before it is a row so that the row finds its answer there.
+    static constexpr int aheadRow = -2;
     struct Fetch
     {
         enum class State { Free, Fetching, Waiting, Arrived, Failed };
@@ -132,6 +136,9 @@ private:
         int row = -1;
         QString address;
         bool retried = false; // asked again once after a Retry-After
+        // The page read as it arrived, and the include text it was read with.
+        std::optional<PageReading> reading;
+        QString readWithFilter;
     };
 
     void fetchEnded(size_t index, bool arrived);
@@ -140,7 +147,13 @@ private:
     void startPages();
     void startFetch(Fetch &fetch, int row, const QString &address);
     bool retryLater(Fetch &fetch);
-    void fill();
+    // Starts fetches for the rows next in turn; true when a row took over a
+    // fetch made ahead of it that has already ended.
+    bool fill();
+    // Fetches, ahead of their rows, the links of a page waiting for its turn.
+    void fetchAheadFrom(const Fetch &fetch);
+    Fetch *aheadFetchFor(const QString &address);
+    int aheadFetches() const;
     void applyReady();
     bool apply(Fetch &fetch);
     Fetch *fetchFor(int row);
@@ -148,6 +161,7 @@ private:
     Fetch &addFetch();
     int busyFetches() const;
     int fetchesInFlight() const; // requests under way, or waiting out a Retry-After
+    int rowFetchesBusy() const;  // busy fetches that belong to rows
     qint64 heldBytes() const;
     // Whether the request gap lets a fetch start now; if not, fill() is
     // called again when it does.
