@@ -122,6 +122,7 @@ StartHost CrawlEngine::begin(const QString &typed)
     m_robotsOrigins.clear();
     m_robotsNote.clear();
     m_robotsRedirects = 0;
+    m_renderedTexts.clear();
 
     if (m_obeyRobots) {
         m_phase = Phase::Robots;
@@ -138,6 +139,7 @@ void CrawlEngine::stop()
 {
     m_crawling = false;
     m_phase = Phase::Idle;
+    cancelRenders();
     for (Fetch &fetch : m_fetches) {
         fetch.fetcher->cancel();
         fetch.state = Fetch::State::Free;
@@ -202,6 +204,8 @@ void CrawlEngine::fetchEnded(size_t index, bool arrived)
     fetch.state = arrived ? Fetch::State::Arrived : Fetch::State::Failed;
     if (arrived && retryLater(fetch))
         return;
+    if (arrived)
+        readForRendering(fetch);
     applyReady();
 }
 
@@ -295,6 +299,8 @@ void CrawlEngine::startFetch(Fetch &fetch, int row, const QString &address)
     fetch.row = row;
     fetch.address = address;
     fetch.retried = false;
+    fetch.render = Fetch::Render::No;
+    fetch.reading.reset();
 
     CWebSocket *fetcher = fetch.fetcher;
     const CWebSocket *first = m_fetches.front().fetcher;
@@ -408,6 +414,8 @@ void CrawlEngine::applyReady()
         }
         if (fetch->state != Fetch::State::Arrived && fetch->state != Fetch::State::Failed)
             break;
+        if (fetch->render == Fetch::Render::Wanted || fetch->render == Fetch::Render::Running)
+            break; // its rendered document is not read yet
         if (applied > 0)
             Q_EMIT pageHandled();
         ++applied;
@@ -439,12 +447,14 @@ bool CrawlEngine::apply(Fetch &fetch)
         return true;
     }
 
-    // The answer is let go as soon as it is read.
-    const QByteArray answer = fetch.fetcher->takeResponse();
     if (rowCount() == 0)
         addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
-    const PageReading page =
-        readPage(answer, LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure());
+    // The answer is let go as soon as it is read; a page read on arrival to
+    // be rendered has its rendered reading.
+    const PageReading page = fetch.reading
+        ? renderedReading(fetch, row)
+        : readPage(fetch.fetcher->takeResponse(), LinkRules{m_siteHost, m_filterText, fetch.address},
+                   fetch.fetcher->failure());
     recordOutcome(row, page.outcome);
 
     for (const QString &link : withoutExcluded(page.links)) {
@@ -471,6 +481,7 @@ void CrawlEngine::finish(const QString &status, bool completed)
 {
     m_crawling = false;
     m_phase = Phase::Idle;
+    cancelRenders();
     for (Fetch &fetch : m_fetches) {
         fetch.fetcher->cancel();
         fetch.state = Fetch::State::Free;

@@ -2,18 +2,22 @@
 #define CARTOLLE_CRAWL_CRAWLENGINE_H
 
 #include "crawl/crawlrules.h"
+#include "crawl/linkextractor.h"
 #include "crawl/pageoutcome.h"
+#include "crawl/pagerenderer.h"
 #include "crawl/robotstxt.h"
 #include "crawl/urlindex.h"
 #include "web/pagerequest.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
 #include <vector>
 
 class QAbstractItemModel;
@@ -75,6 +79,17 @@ public:
     // agent, trusted authorities and TLS session resumption.
     HttpClient *httpClient() const { return m_client; }
 
+    // Pages built in a browser: the renderer the engine hands them to (none
+    // by default, or nullptr: every page is read as the server sent it) and
+    // which pages it renders (needsRendering). A page to render keeps its
+    // row waiting until its rendered document is read; at most
+    // PageRenderer::maxAtOnce render at once, ahead of the cursor as fetches
+    // go, and the rendered links join the table in document order, so the
+    // table is the one a crawl of one page at a time builds. A later
+    // rendered page whose text is an earlier listed row's is SamePage.
+    void setRenderer(PageRenderer *renderer, RenderMode mode);
+    RenderMode renderMode() const { return m_renderer ? m_renderMode : RenderMode::Never; }
+
     // Starts a crawl from the typed text, unless it names no host: then
     // nothing happens and the result's problem says why.
     StartHost begin(const QString &typed);
@@ -128,6 +143,13 @@ private:
         int row = -1;
         QString address;
         bool retried = false; // asked again once after a Retry-After
+        // Rendering: the page read on arrival, and whether it waits for,
+        // is in, or is back from the renderer.
+        enum class Render { No, Wanted, Running, Done };
+        Render render = Render::No;
+        std::optional<PageReading> reading;
+        QString robotsTag;
+        RenderedPage rendered;
     };
 
     void fetchEnded(size_t index, bool arrived);
@@ -149,6 +171,12 @@ private:
     bool mayStartNow();
     QString addressOf(int row) const;
     void finish(const QString &status, bool completed);
+    // Rendering (crawlengine_render.cpp).
+    void readForRendering(Fetch &fetch);
+    void startRenders();
+    void renderEnded(int ticket, const RenderedPage &page);
+    PageReading renderedReading(Fetch &fetch, int row);
+    void cancelRenders();
     void recordOutcome(int row, const PageOutcome &outcome);
     bool isBlocked(const QString &address) const;
     QVector<QString> withoutExcluded(QVector<QString> links) const;
@@ -185,6 +213,10 @@ private:
     QStringList m_robotsOrigins; // the scheme and authority the rules are for
     int m_robotsRedirects = 0;
     QString m_robotsNote;        // why every page is blocked, when it is
+
+    PageRenderer *m_renderer = nullptr;
+    RenderMode m_renderMode = RenderMode::Auto;
+    QHash<QByteArray, QString> m_renderedTexts; // rendered text fingerprint -> the listed row's address
 };
 
 #endif

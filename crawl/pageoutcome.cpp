@@ -34,6 +34,10 @@ QString PageOutcome::explanation() const
     case Kind::NotAPage:
         return QStringLiteral("Not a page: ")
             + (contentType.isEmpty() ? QStringLiteral("no content type") : contentType);
+    case Kind::RenderFailed:
+        return renderProblem;
+    case Kind::SamePage:
+        return QStringLiteral("Same page as ") + samePageAs;
     case Kind::Failed:
         break;
     }
@@ -45,7 +49,9 @@ bool PageOutcome::operator==(const PageOutcome &other) const
     return kind == other.kind && status == other.status && reason == other.reason
         && contentType == other.contentType && location == other.location && failure == other.failure
         && canonical == other.canonical && ignoredCanonical == other.ignoredCanonical
-        && lastModified == other.lastModified;
+        && lastModified == other.lastModified && rendered == other.rendered
+        && renderedFingerprint == other.renderedFingerprint && renderProblem == other.renderProblem
+        && samePageAs == other.samePageAs;
 }
 
 PageOutcome outcomeOfAnswer(QStringView answer, const QString &pageAddress, FetchFailure cut, const QDateTime &now)
@@ -107,6 +113,8 @@ QString leftOutReason(const PageOutcome *outcome)
         return QStringLiteral("Not a page");
     case PageOutcome::Kind::Canonical:
         return QStringLiteral("Canonical");
+    case PageOutcome::Kind::SamePage:
+        return QStringLiteral("Same page");
     default:
         return outcome->explanation();
     }

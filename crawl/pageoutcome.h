@@ -22,6 +22,8 @@ struct PageOutcome
         Blocked,   // not fetched: robots.txt disallows it
         NoIndex,   // a page that asks not to be indexed
         Canonical, // a page that names another address of the site as its own
+        RenderFailed, // a page that had to be rendered and could not be: see renderProblem
+        SamePage,  // a rendered page whose text an earlier listed row's already has: see samePageAs
     };
 
     Kind kind = Kind::Failed;
@@ -33,6 +35,10 @@ struct PageOutcome
     QString canonical;     // the address a Canonical page names
     QString ignoredCanonical; // a canonical address of another site or scheme, not followed
     QDateTime lastModified; // a valid Last-Modified of the answer, in UTC
+    bool rendered = false;  // the links were read from the page a browser built
+    QByteArray renderedFingerprint; // of the rendered text (renderedTextFingerprint)
+    QString renderProblem;  // "Render timed out" ...
+    QString samePageAs;     // the earlier address of a SamePage row
 
     bool isPage() const { return kind == Kind::Page; }
     // In plain words: "200 OK", "404 Not Found", "Redirects to ...",
