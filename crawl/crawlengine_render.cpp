@@ -28,14 +28,19 @@ void CrawlEngine::readForRendering(Fetch &fetch)
     const ResponseHead head = parseResponseHead(answer);
     const LinkRules rules{m_siteHost, m_filterText, fetch.address};
     PageReading reading = readPage(answer, rules, fetch.fetcher->failure());
-    if (reading.outcome.isPage()) {
+    // A page with more links than a shell has is not looked at again: the
+    // static path costs what it did.
+    const bool mayBeShell = m_renderMode == RenderMode::Always || reading.links.size() <= shellMostLinks;
+    if (reading.outcome.isPage() && mayBeShell) {
         // The include text does not make a page a shell: every link of the
         // site counts.
         const int followable = m_filterText.isEmpty()
             ? int(reading.links.size())
             : int(readPage(answer, LinkRules{m_siteHost, QString(), fetch.address}).links.size());
         const QByteArrayView body = QByteArrayView(answer).sliced(head.bodyOffset);
-        const PageShape shape = shapeOfHtml(decodedHtml(body, charsetOf(head.contentType)));
+        const PageShape shape = m_renderMode == RenderMode::Always
+            ? PageShape()
+            : shapeOfHtml(decodedHtml(body, charsetOf(head.contentType)));
         if (needsRendering(m_renderMode, reading.outcome, followable, shape))
             fetch.render = Fetch::Render::Wanted;
     }
