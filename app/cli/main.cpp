@@ -9,7 +9,12 @@
 #ifdef CARTOLLE_RENDERER
 #include "render/webrenderer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <csignal>
@@ -25,6 +30,33 @@ void onInterrupt(int)
     interrupted = 1;
 }
 
+#ifdef CARTOLLE_RENDERER
+QtMessageHandler defaultHandler = nullptr;
+
+// What the browser says of choices made on purpose: the sandbox off as root,
+// no GPU without a display. The rest goes to standard error as ever.
+void quieterHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("Sandboxing disabled by user"))
+        || message.startsWith(QLatin1String("No suitable graphics backend found")))
+        return;
+    defaultHandler(type, context, message);
+}
+
+// Qt's platform code wants a runtime folder and says so when there is none
+// (a cron job, a container): give it the one it would use, quietly.
+void ensureRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/runtime-" + QByteArray::number(::getuid());
+    ::mkdir(folder.constData(), 0700);
+    struct stat info;
+    if (::stat(folder.constData(), &info) == 0 && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700)
+        qputenv("XDG_RUNTIME_DIR", folder);
+}
+#endif
+
 // The application object the crawl needs: a QGuiApplication when pages may
 // be rendered (Qt WebEngine asks for one), on the offscreen platform when
 // there is no display, so the program never needs one.
@@ -35,6 +67,8 @@ std::unique_ptr<QCoreApplication> makeApplication(int &argc, char **argv, bool r
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
             && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        ensureRuntimeFolder();
+        defaultHandler = qInstallMessageHandler(quieterHandler);
         prepareRendering();
         return std::make_unique<QGuiApplication>(argc, argv);
     }
