@@ -107,8 +107,8 @@ long statusKb(const QString &pid, const char *field)
     return 0;
 }
 
-// The browser's helper processes this program started, and whether each
-// is a render process.
+// The browser's helper processes this program started (zygotes, the GPU
+// and utility processes, render processes), and whether each renders.
 QVector<QPair<QString, bool>> helperProcesses()
 {
     QVector<QPair<QString, bool>> helpers;
@@ -138,9 +138,15 @@ QVector<QPair<QString, bool>> helperProcesses()
         QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (!commandLine.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray arguments = commandLine.readAll();
-        if (arguments.contains("QtWebEngineProcess"))
-            helpers.append({pid, arguments.contains("--type=renderer")});
+        if (commandLine.readAll().contains("QtWebEngineProcess"))
+            helpers.append({pid, false});
+    }
+    // A render process is forked by a zygote and keeps its command line:
+    // it is the helper whose parent is a helper.
+    for (auto &helper : helpers) {
+        const QString parent = parents.value(helper.first);
+        helper.second = std::any_of(helpers.cbegin(), helpers.cend(),
+                                    [&parent](const QPair<QString, bool> &other) { return other.first == parent; });
     }
     return helpers;
 }

@@ -315,7 +315,10 @@ QWebEngineProfile *WebRenderer::profile()
 
 WebRenderer::~WebRenderer()
 {
-    cancel();
+    // Pages go before their profile, cancelled or not yet deleted alike.
+    m_jobs.clear();
+    qDeleteAll(findChildren<RenderJob *>(Qt::FindDirectChildrenOnly));
+    delete m_profile;
 }
 
 void WebRenderer::render(int ticket, const QString &address)
