@@ -323,7 +323,7 @@ WebRenderer::~WebRenderer()
 
 void WebRenderer::render(int ticket, const QString &address)
 {
-    auto *job = new RenderJob(profile(), address, m_limitMs, this);
+    auto *job = new RenderJob(profile(), address, limitMs, this);
     m_jobs.insert(job, ticket);
     connect(job, &RenderJob::done, this, &WebRenderer::finished, Qt::QueuedConnection);
 }

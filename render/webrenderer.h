@@ -36,15 +36,12 @@ public:
     void render(int ticket, const QString &address) override;
     void cancel() override;
 
-    void setLimitMs(int ms) { m_limitMs = ms; }
-
 private:
     QWebEngineProfile *profile();
     void finished(RenderJob *job, const RenderedPage &page);
 
     QWebEngineProfile *m_profile = nullptr;
     QHash<RenderJob *, int> m_jobs; // and their tickets
-    int m_limitMs = limitMs;
 };
 
 #endif
