@@ -119,6 +119,50 @@ public:
     }
 };
 
+// A profile for one page: off the record (no storage name), so nothing is
+// written to disk, and the page's own, so that no cookie, storage or cache
+// passes from one page to the next.
+QWebEngineProfile *newProfile(QObject *parent)
+{
+    auto *profile = new QWebEngineProfile(parent);
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setSpellCheckEnabled(false);
+    profile->setUrlRequestInterceptor(new WebOnly(profile));
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
+
+    QWebEngineSettings *settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    settings->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+
+    QWebEngineScript counter;
+    counter.setName(QStringLiteral("cartolle-in-flight"));
+    counter.setSourceCode(QLatin1String(inFlightScript));
+    counter.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    counter.setWorldId(QWebEngineScript::MainWorld);
+    counter.setRunsOnSubFrames(false);
+    profile->scripts()->insert(counter);
+    return profile;
+}
+
+
 } // namespace
 
 // A page that asks nobody anything: dialogs are dismissed, pop-ups not
@@ -160,9 +204,10 @@ class RenderJob : public QObject
     Q_OBJECT
 
 public:
-    RenderJob(QWebEngineProfile *profile, const QString &address, int limitMs, QObject *parent)
+    RenderJob(const QString &address, int limitMs, QObject *parent)
         : QObject(parent)
-        , m_page(new QuietPage(profile, this))
+        , m_profile(newProfile(this))
+        , m_page(new QuietPage(m_profile, this))
     {
         connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loaded = false; });
         connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
@@ -183,8 +228,9 @@ public:
 
     ~RenderJob() override
     {
-        // The page goes first: its process is told to end with it.
+        // The page goes first, its process told to end with it, then its profile.
         delete m_page;
+        delete m_profile;
     }
 
 Q_SIGNALS:
@@ -253,6 +299,7 @@ private:
         Q_EMIT done(this, page);
     }
 
+    QWebEngineProfile *m_profile;
     QuietPage *m_page;
     QTimer m_limit;
     QTimer m_poll;
@@ -269,61 +316,16 @@ WebRenderer::WebRenderer(QObject *parent)
 {
 }
 
-QWebEngineProfile *WebRenderer::profile()
-{
-    // Made for the first page to render: a crawl with nothing to render
-    // never starts the browser.
-    if (m_profile)
-        return m_profile;
-    m_profile = new QWebEngineProfile(this); // no storage name: off the record
-    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    m_profile->setSpellCheckEnabled(false);
-    m_profile->setUrlRequestInterceptor(new WebOnly(m_profile));
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
-            [](QWebEngineDownloadRequest *download) { download->cancel(); });
-
-    QWebEngineSettings *settings = m_profile->settings();
-    settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
-    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    settings->setAttribute(QWebEngineSettings::WebGLEnabled, false);
-    settings->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
-    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
-
-    QWebEngineScript counter;
-    counter.setName(QStringLiteral("cartolle-in-flight"));
-    counter.setSourceCode(QLatin1String(inFlightScript));
-    counter.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    counter.setWorldId(QWebEngineScript::MainWorld);
-    counter.setRunsOnSubFrames(false);
-    m_profile->scripts()->insert(counter);
-    return m_profile;
-}
-
 WebRenderer::~WebRenderer()
 {
-    // Pages go before their profile, cancelled or not yet deleted alike.
+    // Cancelled pages not deleted yet go too.
     m_jobs.clear();
     qDeleteAll(findChildren<RenderJob *>(Qt::FindDirectChildrenOnly));
-    delete m_profile;
 }
 
 void WebRenderer::render(int ticket, const QString &address)
 {
-    auto *job = new RenderJob(profile(), address, limitMs, this);
+    auto *job = new RenderJob(address, limitMs, this);
     m_jobs.insert(job, ticket);
     connect(job, &RenderJob::done, this, &WebRenderer::finished, Qt::QueuedConnection);
 }

@@ -5,7 +5,6 @@
 
 #include <QHash>
 
-class QWebEngineProfile;
 class RenderJob;
 
 // Call before the application object is made: Chromium's switches for
@@ -16,8 +15,9 @@ class RenderJob;
 // QApplication.
 void prepareRendering();
 
-// Pages rendered by Qt WebEngine, without a window, in an off-the-record
-// profile: no cookies, cache or storage kept between pages or runs, no
+// Pages rendered by Qt WebEngine, without a window, each in an
+// off-the-record profile of its own: no cookies, cache or storage kept
+// between pages or runs, no
 // downloads, pop-ups, permission prompts, JavaScript dialogs, plug-ins or
 // local files. A page is read once it settles (no request in flight, no
 // change to its links, text or loaded resources for settleMs after it
@@ -37,10 +37,8 @@ public:
     void cancel() override;
 
 private:
-    QWebEngineProfile *profile();
     void finished(RenderJob *job, const RenderedPage &page);
 
-    QWebEngineProfile *m_profile = nullptr;
     QHash<RenderJob *, int> m_jobs; // and their tickets
 };
 
