@@ -62,6 +62,8 @@ QString outcomeDetails(const PageOutcome &outcome)
         parts.append(outcome.contentType);
     if (outcome.lastModified.isValid())
         parts.append(QStringLiteral("Last-Modified ") + outcome.lastModified.date().toString(Qt::ISODate));
+    if (outcome.rendered)
+        parts.append(QStringLiteral("rendered"));
     return parts.join(separator);
 }
 

@@ -31,8 +31,9 @@ QString summaryText(const CrawlSummary &summary);
 QString renderedNote(qsizetype rendered);
 
 // A fetched row's outcome in full: for a page its status, content type and
-// Last-Modified date ("200 OK · text/html · Last-Modified 2024-05-01"), for
-// any other row the reason it is left out (PageOutcome::explanation).
+// Last-Modified date ("200 OK · text/html · Last-Modified 2024-05-01"), and
+// "rendered" when a browser built it; for any other row the reason it is
+// left out (PageOutcome::explanation).
 QString outcomeDetails(const PageOutcome &outcome);
 
 // The status line of a crawl stopped by the user: "Stopped: N pages

@@ -145,6 +145,9 @@ void TestCrawlSummary::detailsAnOutcome_data()
     PageOutcome samePage = outcome(PageOutcome::Kind::SamePage);
     samePage.samePageAs = QStringLiteral("http://h/guide");
     QTest::newRow("same rendered page") << samePage << "Same page as http://h/guide";
+    PageOutcome rendered = outcome(PageOutcome::Kind::Page);
+    rendered.rendered = true;
+    QTest::newRow("rendered page") << rendered << "200 OK \u00B7 text/html \u00B7 rendered";
     PageOutcome timedOut = outcome(PageOutcome::Kind::RenderFailed);
     timedOut.renderProblem = QStringLiteral("Render timed out");
     QTest::newRow("render timed out") << timedOut << "Render timed out";
