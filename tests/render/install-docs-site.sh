@@ -23,7 +23,8 @@ problem() {
 command -v npm >/dev/null 2>&1 || problem "npm is not installed (scripts/install-deps.sh installs it)"
 cd "$dest" || exit 1
 if ! timeout 300 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error > npm.log 2>&1; then
-    problem "npm could not install docsify from the registry: $(tail -n 3 npm.log | tr '\n' ' ')"
+    why=$(grep -v -E "proxy|complete log|^npm error *$" npm.log | head -n 2 | tr '\n' ' ')
+    problem "npm could not install docsify from the registry: $why"
 fi
 [ -f node_modules/docsify/lib/docsify.min.js ] || problem "npm ci left no node_modules/docsify/lib/docsify.min.js"
 echo "docsify $(node -p 'require("./node_modules/docsify/package.json").version' 2>/dev/null) installed in $dest"
