@@ -1,8 +1,9 @@
 // Pages built in the browser, rendered by Qt WebEngine: the Chromium that Qt
 // ships (qt6-webengine-dev on Debian), driven without a window on whatever
 // platform the application runs on (offscreen for cartolle-cli). Measured
-// here on a client-rendered site: 0.7 s and about 100 MB a page, the first
-// page paying for the browser's start.
+// here on the test app (bench/bench_render.cpp): 0.7 s a page, most of it
+// the 500 ms a page must stay still, and a render process of about 80 MB
+// (180 to 215 MB with the browser's other helper processes).
 //
 // A page without a window counts as a hidden tab, and Chromium slows a
 // hidden page's timers to about once a second: a link a page adds 300 ms
