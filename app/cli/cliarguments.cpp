@@ -84,8 +84,8 @@ CliParse parseCliArguments(const QStringList &argv)
     noResumption.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption render(
         QStringLiteral("render"),
-        QStringLiteral("Build pages in a browser before reading their links: auto (default) the pages that\n"
-                       "arrive as an empty shell, always every HTML page, or never."),
+        QStringLiteral("Build pages in a browser before reading their links: auto (default) the pages "
+                       "that arrive as an empty shell, always every HTML page, or never."),
         QStringLiteral("MODE"), QStringLiteral("auto"));
     const QCommandLineOption ignoreRobots(QStringLiteral("ignore-robots"),
                                           QStringLiteral("Do not read or obey the site's robots.txt."));
