@@ -14,6 +14,8 @@
 #include "support/nginx.h"
 
 #include <QHash>
+
+#include <functional>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +50,8 @@ public:
     {
         asked.append(QUrl(address).path() + (QUrl(address).hasQuery() ? QLatin1Char('?') + QUrl(address).query()
                                                                        : QString()));
+        if (onAsk)
+            onAsk();
         ++m_running;
         peak = qMax(peak, m_running);
         const Built built = m_pages.value(asked.constLast());
@@ -75,6 +79,7 @@ public:
 
     QStringList asked;
     int peak = 0;
+    std::function<void()> onAsk; // called as each page is asked for
 
 private:
     QHash<QString, Built> m_pages;
@@ -104,18 +109,32 @@ struct Crawled
     qsizetype rendered = 0;
     QStringList asked;
     int peak = 0;
+    std::function<void()> onAsk; // called as each page is asked for
 };
 
-Crawled crawl(int connections, RenderMode mode)
+// With stopAt, the crawl is stopped as the renderer is asked for that many
+// pages, and goes on a moment later.
+Crawled crawl(int connections, RenderMode mode, int stopAt = 0)
 {
     UrlTableModel table;
     CrawlEngine engine(&table);
     engine.setConnections(connections);
     TableRenderer renderer(builtPages());
     engine.setRenderer(&renderer, mode);
+    bool resumed = false;
+    if (stopAt > 0) {
+        renderer.onAsk = [&] {
+            if (renderer.asked.size() != stopAt)
+                return;
+            QTimer::singleShot(0, &engine, [&] {
+                engine.stop();
+                QTimer::singleShot(50, &engine, [&] { resumed = engine.resume(); });
+            });
+        };
+    }
     QSignalSpy finished(&engine, &CrawlEngine::finished);
     engine.begin(QStringLiteral("127.0.0.1"));
-    if (!finished.wait(30000))
+    if (!finished.wait(30000) || (stopAt > 0 && !resumed))
         return {};
     Crawled result;
     for (int row = 0; row < table.rowCount(); ++row) {
@@ -142,6 +161,8 @@ private Q_SLOTS:
     void waitsForRenderedPagesInTableOrder_data();
     void waitsForRenderedPagesInTableOrder();
     void neverAsksTheRenderer();
+    void stopsAndGoesOnDuringRenders_data();
+    void stopsAndGoesOnDuringRenders();
 
 private:
     QTemporaryDir m_root;
@@ -202,6 +223,29 @@ void TestRenderHook::neverAsksTheRenderer()
     QCOMPARE(crawled.rows, QStringList{"/ | 0 | 200 OK"});
     QVERIFY(crawled.asked.isEmpty());
     QCOMPARE(crawled.rendered, 0);
+}
+
+void TestRenderHook::stopsAndGoesOnDuringRenders_data()
+{
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<int>("stopAt");
+    QTest::newRow("one at a time, while /a renders") << 1 << 2;
+    QTest::newRow("eight in flight, while /c renders") << 8 << 4;
+}
+
+void TestRenderHook::stopsAndGoesOnDuringRenders()
+{
+    QFETCH(int, connections);
+    QFETCH(int, stopAt);
+
+    // Renders cut short by Stop are asked for again; none is applied twice
+    // or to another row, and the table is the one an unbroken crawl builds.
+    const Crawled whole = crawl(1, RenderMode::Auto);
+    const Crawled broken = crawl(connections, RenderMode::Auto, stopAt);
+    QVERIFY(!whole.rows.isEmpty());
+    QCOMPARE(broken.rows, whole.rows);
+    QCOMPARE(broken.sitemap, whole.sitemap);
+    QVERIFY2(broken.asked.size() > whole.asked.size(), qPrintable(broken.asked.join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestRenderHook)
