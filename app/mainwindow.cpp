@@ -130,13 +130,18 @@ void MainWindow::dataRetrievedError()
     engine->pageFailed();
 }
 
+void MainWindow::setPageRenderer(PageRenderer *renderer)
+{
+    engine->setRenderer(renderer, RenderMode::Auto);
+}
+
 void MainWindow::endCrawl(const QString &status, bool completed)
 {
-    form->lblStatus->setText(status);
     const QAbstractItemModel &table = *form->tableUrls->model();
-    form->lblStatus->setToolTip(completed && table.rowCount() > 0
-                                    ? summaryText(summariseCrawl(table, sitemapRows(table).size()))
-                                    : QString());
+    const bool summed = completed && table.rowCount() > 0;
+    const CrawlSummary summary = summed ? summariseCrawl(table, sitemapRows(table).size()) : CrawlSummary();
+    form->lblStatus->setText(status + renderedNote(summary.rendered));
+    form->lblStatus->setToolTip(summed ? summaryText(summary) : QString());
     showCrawling(false);
 }
 

@@ -7,6 +7,7 @@
 #include <QVector>
 
 class CrawlEngine;
+class PageRenderer;
 class MainWindowForm;
 class UrlTableView;
 struct PageOutcome;
@@ -38,6 +39,9 @@ public:
     // the host and filter fields as they read now. pageAddress is the
     // address the page was fetched from.
     QVector<QString> extractLinks(const QString &pageText, const QString &pageAddress) const;
+
+    // Renders the pages that arrive as a shell with this renderer (auto).
+    void setPageRenderer(PageRenderer *renderer);
 
 public Q_SLOTS:
     // The outcomes of a fetch, handed to the engine (which hears the fetcher itself).

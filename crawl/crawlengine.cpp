@@ -126,6 +126,7 @@ StartHost CrawlEngine::begin(const QString &typed)
     m_robotsOrigins.clear();
     m_robotsNote.clear();
     m_robotsRedirects = 0;
+    m_renderedTexts.clear();
 
     if (m_obeyRobots) {
         m_phase = Phase::Robots;
@@ -142,6 +143,7 @@ void CrawlEngine::stop()
 {
     m_crawling = false;
     m_phase = Phase::Idle;
+    cancelRenders();
     for (Fetch &fetch : m_fetches) {
         fetch.fetcher->cancel();
         fetch.state = Fetch::State::Free;
@@ -210,6 +212,7 @@ void CrawlEngine::fetchEnded(size_t index, bool arrived)
         fetch.reading = readPage(fetch.fetcher->responseBytes(), LinkRules{m_siteHost, m_filterText, fetch.address},
                                  fetch.fetcher->failure());
         fetch.readWithFilter = m_filterText;
+        readForRendering(fetch);
     }
     applyReady();
     // A page that waits for the rows above it has its links fetched ahead.
@@ -349,11 +352,12 @@ QString CrawlEngine::addressOf(int row) const
 
 void CrawlEngine::startFetch(Fetch &fetch, int row, const QString &address)
 {
-    fetch.reading.reset();
     fetch.state = Fetch::State::Fetching;
     fetch.row = row;
     fetch.address = address;
     fetch.retried = false;
+    fetch.render = Fetch::Render::No;
+    fetch.reading.reset();
 
     CWebSocket *fetcher = fetch.fetcher;
     const CWebSocket *first = m_fetches.front().fetcher;
@@ -486,6 +490,8 @@ void CrawlEngine::applyReady()
             }
             if (fetch->state != Fetch::State::Arrived && fetch->state != Fetch::State::Failed)
                 break;
+            if (fetch->render == Fetch::Render::Wanted || fetch->render == Fetch::Render::Running)
+                break; // its rendered document is not read yet
             if (applied > 0)
                 Q_EMIT pageHandled();
             ++applied;
@@ -495,6 +501,8 @@ void CrawlEngine::applyReady()
         // Rows the applied pages added can be fetched at once, or take over
         // what was fetched ahead of them (and then perhaps be applied at once).
         tookEnded = m_crawling && fill();
+        if (m_renderer && m_crawling)
+            startRenders();
     }
     if (m_crawling && m_phase == Phase::Pages && rowFetchesBusy() == 0 && m_cursor >= quint32(rowCount()))
         finish(m_robotsNote.isEmpty() ? completedText : m_robotsNote, true);
@@ -519,15 +527,17 @@ bool CrawlEngine::apply(Fetch &fetch)
         return true;
     }
 
-    // The page as read when it arrived, unless the include text has changed
-    // since; the answer is let go once it is read.
+    // The page as read when it arrived (or as rendered since), unless the
+    // include text has changed meanwhile; the answer is let go once it is read.
     const QByteArray answer = fetch.fetcher->takeResponse();
     if (rowCount() == 0)
         addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
-    const PageReading page = fetch.reading && fetch.readWithFilter == m_filterText
-        ? *std::exchange(fetch.reading, std::nullopt)
+    const PageReading page =
+        fetch.reading && (fetch.render == Fetch::Render::Done || fetch.readWithFilter == m_filterText)
+        ? renderedReading(fetch, row)
         : readPage(answer, LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure());
     fetch.reading.reset();
+    fetch.render = Fetch::Render::No;
     recordOutcome(row, judgedAgainstSite(fetch.address, page));
 
     for (const QString &link : withoutExcluded(page.links)) {
@@ -559,6 +569,10 @@ PageOutcome CrawlEngine::judgedAgainstSite(const QString &address, const PageRea
         outcome.otherAddress = origin;
         return outcome;
     }
+    // A rendered page is one page by its rendered text (renderedReading):
+    // the shells of a script-built site are all the same bytes.
+    if (outcome.rendered)
+        return outcome;
     const auto earlier = m_pagesByFingerprint.constFind(page.fingerprint);
     if (earlier != m_pagesByFingerprint.cend()) {
         outcome.kind = PageOutcome::Kind::SamePage;
@@ -582,6 +596,7 @@ void CrawlEngine::finish(const QString &status, bool completed)
 {
     m_crawling = false;
     m_phase = Phase::Idle;
+    cancelRenders();
     for (Fetch &fetch : m_fetches) {
         fetch.fetcher->cancel();
         fetch.state = Fetch::State::Free;

@@ -4,6 +4,7 @@
 #include "crawl/crawlrules.h"
 #include "crawl/linkextractor.h"
 #include "crawl/pageoutcome.h"
+#include "crawl/pagerenderer.h"
 #include "crawl/robotstxt.h"
 #include "crawl/urlindex.h"
 #include "web/pagerequest.h"
@@ -80,6 +81,17 @@ public:
     // agent, trusted authorities and TLS session resumption.
     HttpClient *httpClient() const { return m_client; }
 
+    // Pages built in a browser: the renderer the engine hands them to (none
+    // by default, or nullptr: every page is read as the server sent it) and
+    // which pages it renders (needsRendering). A page to render keeps its
+    // row waiting until its rendered document is read; at most
+    // PageRenderer::maxAtOnce render at once, ahead of the cursor as fetches
+    // go, and the rendered links join the table in document order, so the
+    // table is the one a crawl of one page at a time builds. A later
+    // rendered page whose text is an earlier listed row's is SamePage.
+    void setRenderer(PageRenderer *renderer, RenderMode mode);
+    RenderMode renderMode() const { return m_renderer ? m_renderMode : RenderMode::Never; }
+
     // Starts a crawl from the typed text, unless it names no host: then
     // nothing happens and the result's problem says why.
     StartHost begin(const QString &typed);
@@ -139,6 +151,12 @@ private:
         // The page read as it arrived, and the include text it was read with.
         std::optional<PageReading> reading;
         QString readWithFilter;
+        // Rendering: whether the page waits for, is in, or is back from the
+        // renderer, and what the renderer made of it.
+        enum class Render { No, Wanted, Running, Done };
+        Render render = Render::No;
+        QString robotsTag;
+        RenderedPage rendered;
     };
 
     void fetchEnded(size_t index, bool arrived);
@@ -168,6 +186,12 @@ private:
     bool mayStartNow();
     QString addressOf(int row) const;
     void finish(const QString &status, bool completed);
+    // Rendering (crawlengine_render.cpp).
+    void readForRendering(Fetch &fetch);
+    void startRenders();
+    void renderEnded(int ticket, const RenderedPage &page);
+    PageReading renderedReading(Fetch &fetch, int row);
+    void cancelRenders();
     void recordOutcome(int row, const PageOutcome &outcome);
     bool isBlocked(const QString &address) const;
     // The page's outcome once the site's rules are applied: a page of
@@ -215,6 +239,10 @@ private:
     QStringList m_robotsOrigins; // the scheme and authority the rules are for
     int m_robotsRedirects = 0;
     QString m_robotsNote;        // why every page is blocked, when it is
+
+    PageRenderer *m_renderer = nullptr;
+    RenderMode m_renderMode = RenderMode::Auto;
+    QHash<QByteArray, QString> m_renderedTexts; // rendered text fingerprint -> the listed row's address
 };
 
 #endif

@@ -19,6 +19,7 @@ CrawlSummary summariseCrawl(const QAbstractItemModel &table, qsizetype sitemapEn
         const QVariant data = table.data(table.index(row, UrlColumn), OutcomeRole);
         const PageOutcome outcome = data.value<PageOutcome>();
         const QString reason = leftOutReason(data.isValid() ? &outcome : nullptr);
+        summary.rendered += outcome.rendered;
         if (reason.isEmpty())
             ++pages;
         else
@@ -40,7 +41,16 @@ QString summaryText(const CrawlSummary &summary)
             reason[0] = reason.at(0).toLower();
         parts.append(QStringLiteral("%1 %2").arg(it.value()).arg(reason));
     }
+    if (summary.rendered > 0)
+        parts.append(QStringLiteral("%1 rendered").arg(summary.rendered));
     return parts.join(separator);
+}
+
+QString renderedNote(qsizetype rendered)
+{
+    if (rendered <= 0)
+        return QString();
+    return rendered == 1 ? QStringLiteral(" (1 page rendered)") : QStringLiteral(" (%1 pages rendered)").arg(rendered);
 }
 
 QString outcomeDetails(const PageOutcome &outcome)
@@ -52,6 +62,8 @@ QString outcomeDetails(const PageOutcome &outcome)
         parts.append(outcome.contentType);
     if (outcome.lastModified.isValid())
         parts.append(QStringLiteral("Last-Modified ") + outcome.lastModified.date().toString(Qt::ISODate));
+    if (outcome.rendered)
+        parts.append(QStringLiteral("rendered"));
     return parts.join(separator);
 }
 

@@ -38,6 +38,8 @@ QString PageOutcome::explanation() const
         return QStringLiteral("Another site: ") + otherAddress;
     case Kind::SamePage:
         return QStringLiteral("Same page as ") + otherAddress;
+    case Kind::RenderFailed:
+        return renderProblem;
     case Kind::Failed:
         break;
     }
@@ -49,7 +51,8 @@ bool PageOutcome::operator==(const PageOutcome &other) const
     return kind == other.kind && status == other.status && reason == other.reason
         && contentType == other.contentType && location == other.location && failure == other.failure
         && canonical == other.canonical && ignoredCanonical == other.ignoredCanonical
-        && lastModified == other.lastModified && otherAddress == other.otherAddress;
+        && lastModified == other.lastModified && otherAddress == other.otherAddress && rendered == other.rendered
+        && renderedFingerprint == other.renderedFingerprint && renderProblem == other.renderProblem;
 }
 
 PageOutcome outcomeOfAnswer(QStringView answer, const QString &pageAddress, FetchFailure cut, const QDateTime &now)

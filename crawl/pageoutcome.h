@@ -23,7 +23,8 @@ struct PageOutcome
         NoIndex,   // a page that asks not to be indexed
         Canonical, // a page that names another address of the site as its own
         OtherSite, // a page of another scheme, host or port than the sitemap's site
-        SamePage,  // a page whose bytes an earlier listed page answered with
+        SamePage,  // a page whose bytes (or rendered text) an earlier listed page had
+        RenderFailed, // a page that had to be rendered and could not be: see renderProblem
     };
 
     Kind kind = Kind::Failed;
@@ -36,6 +37,9 @@ struct PageOutcome
     QString ignoredCanonical; // a canonical address of another site or scheme, not followed
     QDateTime lastModified; // a valid Last-Modified of the answer, in UTC
     QString otherAddress;   // OtherSite: that site ("https://www.h"); SamePage: the earlier page
+    bool rendered = false;  // the links were read from the page a browser built
+    QByteArray renderedFingerprint; // of the rendered text (renderedTextFingerprint)
+    QString renderProblem;  // "Render timed out" ...
 
     bool isPage() const { return kind == Kind::Page; }
     // In plain words: "200 OK", "404 Not Found", "Redirects to ...",

@@ -13,6 +13,12 @@ packages="$packages dpkg-dev lintian appstream desktop-file-utils librsvg2-bin"
 # The HTTP client library; wget2 is the peer the crawl benchmark measures
 # against, tinyproxy the real proxy the proxy tests crawl through.
 packages="$packages libcurl4-openssl-dev wget2 tinyproxy"
+# The renderer of pages built in the browser: Qt WebEngine (Chromium) and
+# the helper process it renders in. npm brings the client-side renderer of
+# the documentation site the renderer tests crawl; a Node.js that carries
+# its own npm is kept as it is.
+packages="$packages qt6-webengine-dev libqt6webenginecore6-bin"
+command -v npm >/dev/null 2>&1 || packages="$packages npm"
 
 missing=""
 for package in $packages; do

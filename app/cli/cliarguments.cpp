@@ -82,6 +82,11 @@ CliParse parseCliArguments(const QStringList &argv)
     QCommandLineOption noResumption(QStringLiteral("no-session-resumption"),
                                     QStringLiteral("Make every TLS connection a full handshake."));
     noResumption.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QCommandLineOption render(
+        QStringLiteral("render"),
+        QStringLiteral("Build pages in a browser before reading their links: auto (default) the pages "
+                       "that arrive as an empty shell, always every HTML page, or never."),
+        QStringLiteral("MODE"), QStringLiteral("auto"));
     const QCommandLineOption ignoreRobots(QStringLiteral("ignore-robots"),
                                           QStringLiteral("Do not read or obey the site's robots.txt."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
@@ -93,7 +98,7 @@ CliParse parseCliArguments(const QStringList &argv)
                                QStringLiteral("50000"));
     perFile.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({output, max, priority, frequency, include, exclude, connections, rate, proxy, userAgent,
-                       caFile, noResumption, ignoreRobots, quiet, json, perFile});
+                       caFile, noResumption, render, ignoreRobots, quiet, json, perFile});
 
     if (!parser.parse(argv))
         return refuse(parser.errorText());
@@ -170,6 +175,16 @@ CliParse parseCliArguments(const QStringList &argv)
         return refuse(QStringLiteral("--frequency takes always, hourly, daily, weekly, monthly, yearly or never, "
                                      "not \"%1\".")
                           .arg(parser.value(frequency)));
+
+    const QString renderMode = parser.value(render).toLower();
+    if (renderMode == QLatin1String("auto"))
+        arguments.render = RenderMode::Auto;
+    else if (renderMode == QLatin1String("always"))
+        arguments.render = RenderMode::Always;
+    else if (renderMode == QLatin1String("never"))
+        arguments.render = RenderMode::Never;
+    else
+        return refuse(QStringLiteral("--render takes auto, always or never, not \"%1\".").arg(parser.value(render)));
 
     arguments.caFile = parser.value(caFile);
     arguments.resumeTls = !parser.isSet(noResumption);

@@ -1,6 +1,8 @@
 #ifndef CARTOLLE_APP_CLI_CLIARGUMENTS_H
 #define CARTOLLE_APP_CLI_CLIARGUMENTS_H
 
+#include "crawl/pagerenderer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,7 @@ struct CliArguments
     QString userAgent;         // empty: the program's own
     QString caFile;            // more certificate authorities to trust, PEM
     bool resumeTls = true;     // off for measuring what resumption saves
+    RenderMode render = RenderMode::Auto; // which pages a browser builds first
     bool ignoreRobots = false;
     bool quiet = false;
     bool json = false;

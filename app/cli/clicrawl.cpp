@@ -40,11 +40,12 @@ QString folderProblem(const QString &output)
 
 } // namespace
 
-CliCrawl::CliCrawl(const CliArguments &arguments, QObject *parent)
+CliCrawl::CliCrawl(const CliArguments &arguments, PageRenderer *renderer, QObject *parent)
     : QObject(parent)
     , m_arguments(arguments)
     , m_engine(&m_table)
 {
+    m_engine.setRenderer(renderer, arguments.render);
     m_engine.setStartPriority(arguments.priority);
     m_engine.setFrequency(arguments.frequency);
     m_engine.setFilterText(arguments.include);
@@ -146,7 +147,7 @@ void CliCrawl::finished(const QString &status, bool completed)
         end(CouldNotStart);
         return;
     }
-    say(status);
+    say(status + renderedNote(summariseCrawl(m_table, 0).rendered));
     end(save());
 }
 
@@ -154,7 +155,9 @@ int CliCrawl::save()
 {
     const QVector<int> rows = sitemapRows(m_table);
     // The same figures as the window's summary of a crawl.
-    const QMap<QString, int> leftOut = summariseCrawl(m_table, rows.size()).leftOut;
+    const CrawlSummary summary = summariseCrawl(m_table, rows.size());
+    const QMap<QString, int> &leftOut = summary.leftOut;
+    m_rendered = summary.rendered;
 
     if (rows.isEmpty()) {
         writeTo(stderr, QStringLiteral("Nothing was written: no address answered as a page "
@@ -199,6 +202,7 @@ void CliCrawl::printSummary(qsizetype saved, const QStringList &files, const QMa
             {QStringLiteral("saved"), qint64(saved)},
             {QStringLiteral("rows"), m_table.rowCount()},
             {QStringLiteral("fetched"), qint64(m_engine.crawlCursor())},
+            {QStringLiteral("rendered"), qint64(m_rendered)},
             {QStringLiteral("leftOut"), reasons},
             {QStringLiteral("files"), QJsonArray::fromStringList(files)},
             {QStringLiteral("seconds"), seconds},
@@ -210,7 +214,8 @@ void CliCrawl::printSummary(qsizetype saved, const QStringList &files, const QMa
     QString text = QStringLiteral("%1 pages saved").arg(saved);
     if (!files.isEmpty())
         text += QStringLiteral(" to ") + files.join(QStringLiteral(", "));
-    text += QStringLiteral(" (%1 rows, %2 s).\n").arg(m_table.rowCount()).arg(seconds, 0, 'f', 1);
+    text += QStringLiteral(" (%1 rows, %2 s)").arg(m_table.rowCount()).arg(seconds, 0, 'f', 1);
+    text += m_rendered > 0 ? QStringLiteral(", %1 rendered.\n").arg(m_rendered) : QStringLiteral(".\n");
     int total = 0;
     for (int count : leftOut)
         total += count;

@@ -21,7 +21,8 @@ public:
     // Exit statuses.
     enum Status { Saved = 0, CouldNotStart = 1, BadArguments = 2, NotWritten = 3, Interrupted = 130 };
 
-    explicit CliCrawl(const CliArguments &arguments, QObject *parent = nullptr);
+    // renderer, when there is one, builds the pages arguments.render asks for.
+    explicit CliCrawl(const CliArguments &arguments, PageRenderer *renderer = nullptr, QObject *parent = nullptr);
 
     // Starts the crawl; done() reports the exit status.
     void start();
@@ -48,6 +49,7 @@ private:
     bool m_terminal = false;
     QElapsedTimer m_lastLine; // since the last progress line
     bool m_ended = false;
+    qsizetype m_rendered = 0; // pages a browser built
 };
 
 #endif

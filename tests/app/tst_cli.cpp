@@ -27,6 +27,8 @@ private Q_SLOTS:
     void readsConnections();
     void readsPoliteness_data();
     void readsPoliteness();
+    void readsRenderMode_data();
+    void readsRenderMode();
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
     void answersWithoutCrawling_data();
@@ -297,6 +299,36 @@ void TestCli::readsPoliteness()
     QCOMPARE(parse.arguments.rate, rate);
     QCOMPARE(parse.arguments.proxy, proxy);
     QCOMPARE(parse.arguments.userAgent, userAgent);
+}
+
+void TestCli::readsRenderMode_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("mode"); // -1: refused
+    using L = QStringList;
+    QTest::newRow("default") << L{"h", "-o", "s.xml"} << int(RenderMode::Auto);
+    QTest::newRow("auto") << L{"h", "-o", "s.xml", "--render", "auto"} << int(RenderMode::Auto);
+    QTest::newRow("always") << L{"h", "-o", "s.xml", "--render=always"} << int(RenderMode::Always);
+    QTest::newRow("never, any case") << L{"h", "-o", "s.xml", "--render", "Never"} << int(RenderMode::Never);
+    QTest::newRow("something else") << L{"h", "-o", "s.xml", "--render", "sometimes"} << -1;
+    QTest::newRow("empty") << L{"h", "-o", "s.xml", "--render", ""} << -1;
+}
+
+void TestCli::readsRenderMode()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, mode);
+    const CliParse parse = parseCliArguments(commandLine(arguments));
+    if (mode < 0) {
+        QVERIFY(!parse.run);
+        QCOMPARE(parse.exitStatus, 2);
+        QCOMPARE(parse.message, QStringLiteral("--render takes auto, always or never, not \"%1\".\n"
+                                               "Try 'cartolle-cli --help'.")
+                                    .arg(arguments.constLast()));
+    } else {
+        QVERIFY(parse.run);
+        QCOMPARE(int(parse.arguments.render), mode);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -501,8 +501,8 @@ void TestCliEndToEnd::jsonSummaryAgreesWithTheFile()
     const QJsonObject summary = document.object();
     QStringList keys = summary.keys();
     keys.sort();
-    QCOMPARE(keys, (QStringList{"fetched", "files", "leftOut", "rows", "saved", "seconds"}));
-    for (const char *number : {"saved", "rows", "fetched", "seconds"})
+    QCOMPARE(keys, (QStringList{"fetched", "files", "leftOut", "rendered", "rows", "saved", "seconds"}));
+    for (const char *number : {"saved", "rows", "fetched", "rendered", "seconds"})
         QVERIFY2(summary.value(QLatin1String(number)).isDouble(), number);
     QVERIFY(summary.value(QLatin1String("seconds")).toDouble() >= 0);
 

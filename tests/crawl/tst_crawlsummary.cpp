@@ -58,6 +58,8 @@ private Q_SLOTS:
     void detailsAnOutcome_data();
     void detailsAnOutcome();
     void saysHowFarAStoppedCrawlGot();
+    void saysHowManyPagesWereRendered_data();
+    void saysHowManyPagesWereRendered();
 };
 
 void TestCrawlSummary::countsEachRowOnce_data()
@@ -88,6 +90,22 @@ void TestCrawlSummary::countsEachRowOnce_data()
     QTest::newRow("same address twice")
         << QVector<Row>{{"http://h/a b", page}, {"http://h/a%20b", page}, {"http://h/c", page}}
         << qsizetype(2) << "2 pages \u00B7 1 same address as an earlier row";
+    // Rendered pages: counted among pages and among rows left out alike.
+    PageOutcome rendered = page;
+    rendered.rendered = true;
+    PageOutcome samePage = rendered;
+    samePage.kind = PageOutcome::Kind::SamePage;
+    samePage.otherAddress = QStringLiteral("http://h/guide");
+    PageOutcome timedOut = page;
+    timedOut.kind = PageOutcome::Kind::RenderFailed;
+    timedOut.renderProblem = QStringLiteral("Render timed out");
+    QTest::newRow("rendered pages")
+        << QVector<Row>{{"http://h/", rendered},
+                        {"http://h/guide", rendered},
+                        {"http://h/guide?id=install", samePage},
+                        {"http://h/loop", timedOut},
+                        {"http://h/static", page}}
+        << qsizetype(3) << "3 pages \u00B7 1 render timed out \u00B7 1 same page \u00B7 3 rendered";
 }
 
 void TestCrawlSummary::countsEachRowOnce()
@@ -124,6 +142,15 @@ void TestCrawlSummary::detailsAnOutcome_data()
     QTest::newRow("not a page") << outcome(PageOutcome::Kind::NotAPage, 200, "OK", "application/pdf")
                                 << "Not a page: application/pdf";
     QTest::newRow("failed") << failed(FetchFailure::HostNotFound) << "Host not found";
+    PageOutcome samePage = outcome(PageOutcome::Kind::SamePage);
+    samePage.otherAddress = QStringLiteral("http://h/guide");
+    QTest::newRow("same rendered page") << samePage << "Same page as http://h/guide";
+    PageOutcome rendered = outcome(PageOutcome::Kind::Page);
+    rendered.rendered = true;
+    QTest::newRow("rendered page") << rendered << "200 OK \u00B7 text/html \u00B7 rendered";
+    PageOutcome timedOut = outcome(PageOutcome::Kind::RenderFailed);
+    timedOut.renderProblem = QStringLiteral("Render timed out");
+    QTest::newRow("render timed out") << timedOut << "Render timed out";
 }
 
 void TestCrawlSummary::detailsAnOutcome()
@@ -137,6 +164,22 @@ void TestCrawlSummary::saysHowFarAStoppedCrawlGot()
 {
     QCOMPARE(stoppedText(527, 1204), QStringLiteral("Stopped: 527 pages fetched, 1204 rows"));
     QCOMPARE(stoppedText(0, 0), QStringLiteral("Stopped: 0 pages fetched, 0 rows"));
+}
+
+void TestCrawlSummary::saysHowManyPagesWereRendered_data()
+{
+    QTest::addColumn<qsizetype>("rendered");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("none") << qsizetype(0) << QString();
+    QTest::newRow("one") << qsizetype(1) << " (1 page rendered)";
+    QTest::newRow("many") << qsizetype(16) << " (16 pages rendered)";
+}
+
+void TestCrawlSummary::saysHowManyPagesWereRendered()
+{
+    QFETCH(qsizetype, rendered);
+    QFETCH(QString, note);
+    QCOMPARE(renderedNote(rendered), note);
 }
 
 QTEST_GUILESS_MAIN(TestCrawlSummary)

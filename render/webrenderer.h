@@ -1,0 +1,45 @@
+#ifndef CARTOLLE_RENDER_WEBRENDERER_H
+#define CARTOLLE_RENDER_WEBRENDERER_H
+
+#include "crawl/pagerenderer.h"
+
+#include <QHash>
+
+class RenderJob;
+
+// Call before the application object is made: Chromium's switches for
+// pages rendered without a window (no timer throttling of hidden pages, no
+// background traffic), its sandbox off when running as root (Chromium
+// refuses it there) and on otherwise, and the shared OpenGL contexts Qt
+// WebEngine asks for. The application must be a QGuiApplication or a
+// QApplication.
+void prepareRendering();
+
+// Pages rendered by Qt WebEngine, without a window, each in an
+// off-the-record profile of its own: no cookies, cache or storage kept
+// between pages or runs, no
+// downloads, pop-ups, permission prompts, JavaScript dialogs, plug-ins or
+// local files. A page is read once it settles (no request in flight, no
+// change to its links, text or loaded resources for settleMs after it
+// loaded), or fails with "Render timed out" at limitMs.
+class WebRenderer : public PageRenderer
+{
+    Q_OBJECT
+
+public:
+    static constexpr int settleMs = 500;
+    static constexpr int limitMs = 15000;
+
+    explicit WebRenderer(QObject *parent = nullptr);
+    ~WebRenderer() override;
+
+    void render(int ticket, const QString &address) override;
+    void cancel() override;
+
+private:
+    void finished(RenderJob *job, const RenderedPage &page);
+
+    QHash<RenderJob *, int> m_jobs; // and their tickets
+};
+
+#endif
