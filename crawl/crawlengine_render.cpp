@@ -101,13 +101,13 @@ PageReading CrawlEngine::renderedReading(Fetch &fetch, int row)
     // row has (an in-page heading written as a query address, say) is left
     // out, its links still read.
     PageOutcome &outcome = reading.outcome;
-    if (outcome.isPage() && !outcome.renderedFingerprint.isEmpty()) {
-        const auto earlier = m_renderedTexts.constFind(outcome.renderedFingerprint);
+    if (outcome.isPage() && !reading.fingerprint.isEmpty()) {
+        const auto earlier = m_renderedTexts.constFind(reading.fingerprint);
         if (earlier != m_renderedTexts.cend()) {
             outcome.kind = PageOutcome::Kind::SamePage;
             outcome.otherAddress = *earlier;
         } else {
-            m_renderedTexts.insert(outcome.renderedFingerprint, addressOf(row));
+            m_renderedTexts.insert(reading.fingerprint, addressOf(row));
         }
     }
     return reading;

@@ -34,8 +34,9 @@ struct PageReading
 {
     PageOutcome outcome;
     QVector<QString> links;
-    // For a page: a digest of its body's exact bytes, to tell the same page
-    // served under two addresses. Empty for any other outcome.
+    // For a page: a digest of its body's exact bytes (of its rendered text,
+    // for a rendered page), to tell the same page served under two
+    // addresses. Empty for any other outcome.
     QByteArray fingerprint;
 };
 

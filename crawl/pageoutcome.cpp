@@ -52,7 +52,7 @@ bool PageOutcome::operator==(const PageOutcome &other) const
         && contentType == other.contentType && location == other.location && failure == other.failure
         && canonical == other.canonical && ignoredCanonical == other.ignoredCanonical
         && lastModified == other.lastModified && otherAddress == other.otherAddress && rendered == other.rendered
-        && renderedFingerprint == other.renderedFingerprint && renderProblem == other.renderProblem;
+        && renderProblem == other.renderProblem;
 }
 
 PageOutcome outcomeOfAnswer(QStringView answer, const QString &pageAddress, FetchFailure cut, const QDateTime &now)

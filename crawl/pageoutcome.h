@@ -38,7 +38,6 @@ struct PageOutcome
     QDateTime lastModified; // a valid Last-Modified of the answer, in UTC
     QString otherAddress;   // OtherSite: that site ("https://www.h"); SamePage: the earlier page
     bool rendered = false;  // the links were read from the page a browser built
-    QByteArray renderedFingerprint; // of the rendered text (renderedTextFingerprint)
     QString renderProblem;  // "Render timed out" ...
 
     bool isPage() const { return kind == Kind::Page; }

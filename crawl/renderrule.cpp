@@ -116,7 +116,8 @@ PageReading readRenderedPage(const PageReading &fetched, const QString &robotsTa
     outcome.canonical = read.outcome.canonical;
     outcome.ignoredCanonical = read.outcome.ignoredCanonical;
     outcome.rendered = true;
-    outcome.renderedFingerprint = renderedTextFingerprint(rendered.text);
+    // A rendered page is told from others by what it shows, not by its shell.
+    reading.fingerprint = outcome.isPage() ? renderedTextFingerprint(rendered.text) : QByteArray();
     return reading;
 }
 

@@ -202,7 +202,7 @@ void TestRenderRule::keepsWhatTheFetchSaid()
     QCOMPARE(reading.outcome.status, 200);
     QCOMPARE(reading.outcome.reason, QStringLiteral("OK"));
     QCOMPARE(reading.outcome.lastModified, fetchedShell().outcome.lastModified);
-    QCOMPARE(reading.outcome.renderedFingerprint, renderedTextFingerprint(u"Guide"));
+    QCOMPARE(reading.fingerprint, renderedTextFingerprint(u"Guide"));
     // The include text holds for rendered links too.
     QCOMPARE(reading.links, QVector<QString>{QStringLiteral("http://127.0.0.1/x")});
     const PageReading filtered =
