@@ -1,5 +1,6 @@
 #include "crawl/crawlengine.h"
 
+#include "crawl/crawlstore.h"
 #include "crawl/linkextractor.h"
 #include "crawl/urlcolumns.h"
 #include "web/cwebsocket.h"
@@ -122,6 +123,8 @@ StartHost CrawlEngine::begin(const QString &typed)
     m_robotsOrigins.clear();
     m_robotsNote.clear();
     m_robotsRedirects = 0;
+    if (m_store)
+        restoreInterruptedRun();
 
     if (m_obeyRobots) {
         m_phase = Phase::Robots;
@@ -162,6 +165,8 @@ bool CrawlEngine::addUrlRow(const QString &url, const QString &depth, const QStr
     }
 
     Q_EMIT progressChanged(progressText(rowCount(), m_cursor));
+    if (m_store)
+        m_store->rowAdded(row, url, texts[DepthColumn], texts[PriorityColumn], texts[FrequencyColumn]);
     return true;
 }
 
@@ -273,7 +278,7 @@ void CrawlEngine::startPages()
 {
     m_phase = Phase::Pages;
     m_nextRow = int(m_cursor);
-    if (isBlocked(m_startAddress)) {
+    if (m_cursor == 0 && isBlocked(m_startAddress)) {
         if (rowCount() == 0)
             addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
         recordOutcome(int(m_cursor), blockedOutcome());
@@ -302,6 +307,7 @@ void CrawlEngine::startFetch(Fetch &fetch, int row, const QString &address)
         fetcher->setTimeLimit(first->timeLimit());
         fetcher->setAnswerLimit(first->answerLimit());
     }
+    fetcher->setExtraHeaders(m_store && row >= 0 ? m_store->conditionalHeaders(address) : QList<QByteArray>());
     m_request.setUrl(address, 0, QString());
     fetcher->setHost(m_request.hostName());
     fetcher->setPath(m_request.path());
@@ -393,6 +399,7 @@ void CrawlEngine::fill()
 void CrawlEngine::applyReady()
 {
     int applied = 0;
+    const quint32 cursorBefore = m_cursor;
     while (m_crawling && m_phase == Phase::Pages) {
         const int row = int(m_cursor);
         if (row >= qMax(rowCount(), row == 0 ? 1 : 0))
@@ -414,6 +421,8 @@ void CrawlEngine::applyReady()
         if (!apply(*fetch))
             return; // the crawl could not start
     }
+    if (m_store && m_cursor != cursorBefore)
+        m_store->cursorMoved(m_cursor);
     // Rows the applied pages added can be fetched at once.
     fill();
     if (m_crawling && m_phase == Phase::Pages && busyFetches() == 0 && m_cursor >= quint32(rowCount()))
@@ -443,8 +452,10 @@ bool CrawlEngine::apply(Fetch &fetch)
     const QByteArray answer = fetch.fetcher->takeResponse();
     if (rowCount() == 0)
         addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
-    const PageReading page =
+    PageReading page =
         readPage(answer, LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure());
+    if (m_store)
+        m_store->pageRead(fetch.address, answer, &page);
     recordOutcome(row, page.outcome);
 
     for (const QString &link : withoutExcluded(page.links)) {
@@ -500,7 +511,24 @@ void CrawlEngine::recordOutcome(int row, const PageOutcome &found)
     const QString why = shared(outcome.explanation());
     for (int column = 0; column < UrlColumnCount; ++column)
         m_table->setData(m_table->index(row, column), why, Qt::ToolTipRole);
+    if (m_store)
+        m_store->outcomeKept(row, outcome);
     Q_EMIT outcomeRecorded(row, outcome);
+}
+
+void CrawlEngine::restoreInterruptedRun()
+{
+    quint32 cursor = 0;
+    const std::vector<CrawlStore::Row> rows = m_store->interruptedRows(&cursor);
+    // The store holds these rows already: it is not told of them again.
+    CrawlStore *store = std::exchange(m_store, nullptr);
+    for (const CrawlStore::Row &row : rows) {
+        addUrlRow(row.url, row.depth, row.priority, row.frequency);
+        if (row.hasOutcome)
+            recordOutcome(rowCount() - 1, row.outcome);
+    }
+    m_store = store;
+    m_cursor = qMin<quint32>(cursor, quint32(rowCount()));
 }
 
 bool CrawlEngine::resume()

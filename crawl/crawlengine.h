@@ -17,6 +17,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class CrawlStore;
 class HttpClient;
 
 namespace Orv {
@@ -74,6 +75,10 @@ public:
     // The HTTP client every fetch of the crawl goes through: its proxy, user
     // agent, trusted authorities and TLS session resumption.
     HttpClient *httpClient() const { return m_client; }
+    // What the crawl keeps between runs, if anything (crawlstore.h): the
+    // engine asks it before each fetch and tells it every row, outcome and
+    // move of the cursor. Set before begin(); the engine does not own it.
+    void setStore(CrawlStore *store) { m_store = store; }
 
     // Starts a crawl from the typed text, unless it names no host: then
     // nothing happens and the result's problem says why.
@@ -150,6 +155,8 @@ private:
     QString addressOf(int row) const;
     void finish(const QString &status, bool completed);
     void recordOutcome(int row, const PageOutcome &outcome);
+    // The rows of an interrupted run the store holds, and its cursor.
+    void restoreInterruptedRun();
     bool isBlocked(const QString &address) const;
     QVector<QString> withoutExcluded(QVector<QString> links) const;
     QString cellText(int row, int column) const;
@@ -158,6 +165,7 @@ private:
 
     QAbstractItemModel *m_table;
     HttpClient *m_client;
+    CrawlStore *m_store = nullptr;
     std::vector<Fetch> m_fetches;
     PageRequest m_request;
     UrlIndex m_index;
