@@ -13,6 +13,8 @@ packages="$packages dpkg-dev lintian appstream desktop-file-utils librsvg2-bin"
 # The HTTP client library; wget2 is the peer the crawl benchmark measures
 # against, tinyproxy the real proxy the proxy tests crawl through.
 packages="$packages libcurl4-openssl-dev wget2 tinyproxy"
+# The crawl store of cartolle-cli (--store) is an SQLite database.
+packages="$packages libsqlite3-dev"
 
 missing=""
 for package in $packages; do
