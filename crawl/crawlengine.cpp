@@ -346,7 +346,7 @@ bool CrawlEngine::mayStartNow()
         QTimer::singleShot(wait, this, [this] {
             m_gapTimerSet = false;
             if (m_crawling && m_phase == Phase::Pages)
-                fill();
+                applyReady();
         });
     }
     return false;
@@ -425,7 +425,9 @@ void CrawlEngine::applyReady()
         m_store->cursorMoved(m_cursor);
     // Rows the applied pages added can be fetched at once.
     fill();
-    if (m_crawling && m_phase == Phase::Pages && busyFetches() == 0 && m_cursor >= quint32(rowCount()))
+    // A fetch held back by the request gap is still to come.
+    if (m_crawling && m_phase == Phase::Pages && busyFetches() == 0 && !m_gapTimerSet
+        && m_cursor >= quint32(rowCount()))
         finish(m_robotsNote.isEmpty() ? completedText : m_robotsNote, true);
     if (applied > 0)
         Q_EMIT pageHandled();
