@@ -727,7 +727,7 @@ int benchRefresh(const CliBenchOptions &options, const QString &workDir, int pag
           << "crawls; best of " << options.rounds << "; bytes are every byte nginx sent, from its access log"
           << Qt::endl
           << Qt::endl;
-    const QVector<int> widths{36, 8, 8, 12, 8, 8};
+    const QVector<int> widths{36, 8, 12, 12, 8, 8};
     printRow({QStringLiteral("crawl"), QStringLiteral("requests"), QStringLiteral("answered 200"),
               QStringLiteral("bytes sent"), QStringLiteral("wall s"), QStringLiteral("peak MB")},
              widths);
