@@ -257,7 +257,7 @@ QString CrawlDatabase::validate()
             .arg(schemaVersion);
     Statement check(m_db, "PRAGMA quick_check");
     if (!check.isOk() || check.step() != SQLITE_ROW || check.text(0) != QLatin1String("ok"))
-        return QStringLiteral("The store %1 is damaged: %2")
+        return QStringLiteral("%1 is not a Cartolle store, or it is damaged: %2")
             .arg(name, check.isOk() ? check.text(0) : lastError());
     return QString();
 }
