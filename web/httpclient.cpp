@@ -122,6 +122,8 @@ HttpClient::~HttpClient()
     const QSet<HttpTransfer *> transfers = m_transfers;
     for (HttpTransfer *transfer : transfers) {
         transfer->cancel();
+        // The share is freed only once no handle uses it.
+        curl_easy_setopt(easyOf(transfer->m_easy), CURLOPT_SHARE, nullptr);
         transfer->m_client = nullptr;
     }
     m_timer.stop();
