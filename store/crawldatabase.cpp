@@ -299,6 +299,9 @@ QString CrawlDatabase::beginRun(const QString &startAddress, bool resume)
     m_run = meta("run").toInt();
     m_lastDoneRun = meta("last_done_run").toInt();
     m_resuming = resume && meta("state") == QLatin1String("crawling");
+    // A first run asks nothing of an empty table, page after page.
+    Statement any(m_db, "SELECT 1 FROM pages LIMIT 1");
+    m_knowsPages = any.step() == SQLITE_ROW;
     if (m_resuming) {
         m_runStarted = dateOf(meta("started"));
         return QString();
@@ -348,6 +351,8 @@ std::vector<CrawlStore::Row> CrawlDatabase::interruptedRows(quint32 *cursor)
 QList<QByteArray> CrawlDatabase::conditionalHeaders(const QString &address)
 {
     QList<QByteArray> lines;
+    if (!m_knowsPages)
+        return lines;
     Statement &find = prepared(m_findPage, "SELECT etag, last_modified, fingerprint, last_changed, links, outcome "
                                            "FROM pages WHERE address = ?");
     find.bind(1, address);
@@ -367,7 +372,7 @@ void CrawlDatabase::pageRead(const QString &address, QByteArrayView answer, Page
     Statement &find = prepared(m_findPage, "SELECT etag, last_modified, fingerprint, last_changed, links, outcome "
                                            "FROM pages WHERE address = ?");
     find.bind(1, address);
-    const bool known = find.step() == SQLITE_ROW;
+    const bool known = m_knowsPages && find.step() == SQLITE_ROW;
     const qint64 storedFingerprint = known ? find.integer(2) : 0;
     const QDateTime lastChanged = known ? dateOf(find.text(3)) : QDateTime();
     const QString storedLinks = known ? find.text(4) : QString();
@@ -462,7 +467,7 @@ void CrawlDatabase::cursorMoved(quint32 cursor)
         commitAndBegin();
 }
 
-QString CrawlDatabase::finishRun(Changes *changes)
+QString CrawlDatabase::finishRun(Changes *changes, bool listed)
 {
     *changes = Changes();
     Statement seen(m_db, "SELECT p.change, p.address FROM rows r JOIN pages p ON p.address = r.address "
@@ -476,7 +481,7 @@ QString CrawlDatabase::finishRun(Changes *changes)
             ++changes->changed;
         else
             ++changes->unchanged;
-        if (change != QLatin1String("unchanged"))
+        if (listed && change != QLatin1String("unchanged"))
             changes->lines.append(change + QLatin1Char('\t') + seen.text(1));
     }
     // Gone: a page of the last completed run that this one found no more,
@@ -488,7 +493,8 @@ QString CrawlDatabase::finishRun(Changes *changes)
         gone.bind(1, qint64(m_lastDoneRun)).bind(2, qint64(m_run));
         while (gone.step() == SQLITE_ROW) {
             ++changes->gone;
-            changes->lines.append(QStringLiteral("gone\t") + gone.text(0));
+            if (listed)
+                changes->lines.append(QStringLiteral("gone\t") + gone.text(0));
         }
     }
     setMeta("state", QStringLiteral("done"));

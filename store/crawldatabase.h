@@ -49,13 +49,13 @@ public:
         int changed = 0;
         int unchanged = 0;
         int gone = 0;
-        // "new", "changed" or "gone", a tab and the address: new and
-        // changed pages in table order, then the gone ones.
+        // With listed, "new", "changed" or "gone", a tab and the address:
+        // new and changed pages in table order, then the gone ones.
         QStringList lines;
     };
-    // Ends the run: counts what changed and marks the run complete. Empty
-    // on success, else why the store could not be written.
-    QString finishRun(Changes *changes);
+    // Ends the run: counts what changed, lists it when asked, and marks the
+    // run complete. Empty on success, else why the store could not be written.
+    QString finishRun(Changes *changes, bool listed);
     // Why a write failed during the run, or empty.
     QString problem() const { return m_problem; }
 
@@ -87,6 +87,7 @@ private:
     int m_run = 0;
     int m_lastDoneRun = 0;
     QDateTime m_runStarted; // the date a page whose content changed in this run gets
+    bool m_knowsPages = false; // false: no page can be known, none is looked up
     QElapsedTimer m_sinceCommit;
     bool m_inTransaction = false;
     QString m_problem;

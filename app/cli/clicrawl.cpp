@@ -189,7 +189,7 @@ void CliCrawl::finished(const QString &status, bool completed)
         CrawlDatabase::Changes changes;
         storeProblem = m_store->problem();
         if (storeProblem.isEmpty())
-            storeProblem = m_store->finishRun(&changes);
+            storeProblem = m_store->finishRun(&changes, !m_arguments.changes.isEmpty());
         if (storeProblem.isEmpty())
             m_changes = changes;
     }
