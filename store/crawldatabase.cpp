@@ -18,6 +18,8 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 namespace {
 
 // Progress is committed at least this often while pages are applied.
@@ -63,15 +65,21 @@ QDateTime dateOf(const QString &text)
 }
 
 constexpr int outcomeFormat = 1;
+// A Last-Modified the outcome does not have.
+constexpr qint64 noDate = std::numeric_limits<qint64>::min();
 
+// Every row's outcome is written once or twice: in milliseconds, not as
+// date text, it costs a few bytes and no formatting.
 QByteArray outcomeBytes(const PageOutcome &outcome)
 {
     QByteArray bytes;
+    bytes.reserve(96);
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_4);
     out << qint32(outcomeFormat) << qint32(outcome.kind) << qint32(outcome.status) << outcome.reason
         << outcome.contentType << outcome.location << qint32(outcome.failure) << outcome.canonical
-        << outcome.ignoredCanonical << dateText(outcome.lastModified);
+        << outcome.ignoredCanonical
+        << (outcome.lastModified.isValid() ? outcome.lastModified.toMSecsSinceEpoch() : noDate);
     return bytes;
 }
 
@@ -80,7 +88,7 @@ bool outcomeOf(const QByteArray &bytes, PageOutcome *outcome)
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_4);
     qint32 format = 0, kind = 0, status = 0, failure = 0;
-    QString lastModified;
+    qint64 lastModified = noDate;
     in >> format;
     if (format != outcomeFormat)
         return false;
@@ -89,7 +97,8 @@ bool outcomeOf(const QByteArray &bytes, PageOutcome *outcome)
     outcome->kind = PageOutcome::Kind(kind);
     outcome->status = status;
     outcome->failure = FetchFailure(failure);
-    outcome->lastModified = dateOf(lastModified);
+    outcome->lastModified =
+        lastModified == noDate ? QDateTime() : QDateTime::fromMSecsSinceEpoch(lastModified, Qt::UTC);
     return in.status() == QDataStream::Ok;
 }
 
