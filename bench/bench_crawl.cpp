@@ -6,7 +6,7 @@
 //
 // Usage: bench_crawl [--crawl-sizes=1000,5000] [--crawl-rounds=5]
 //                    [--rtt-ms=0,20] [--cli-pages=1000] [--cli-rounds=1]
-//                    [--scale-pages=N]
+//                    [--scale-pages=N] [--refresh-pages=10000]
 //
 //   --crawl-sizes, --crawl-rounds  the window's crawls: the sites' pages and
 //                                  the rounds; an empty list skips them
@@ -23,6 +23,10 @@
 //                  and peak memory for cartolle-cli and wget, and
 //                  cartolle-cli's peak at a tenth and at half of it, so that
 //                  the growth a row shows; off unless asked for
+//   --refresh-pages  sites of these many pages crawled three times a round
+//                  (--cli-rounds): without a store, into a new --store, and
+//                  again from it with nothing changed; bytes nginx sent
+//                  (its access log) and seconds side by side
 //
 // A whole run with the defaults takes three or four minutes; the scale alone:
 //   bench_crawl --crawl-sizes= --rtt-ms= --scale-pages=100000
@@ -568,6 +572,7 @@ int runBenchmark(int argc, char **argv)
     int rounds = 5;
     CliBenchOptions cli;
     cli.roundTripsMs = {0, 20};
+    cli.refreshPages = {10000};
     for (const QString &argument : QCoreApplication::arguments().mid(1)) {
         const QString value = argument.section(QLatin1Char('='), 1);
         if (argument.startsWith(QLatin1String("--crawl-sizes=")))
@@ -582,6 +587,8 @@ int runBenchmark(int argc, char **argv)
             cli.rounds = qMax(1, value.toInt());
         else if (argument.startsWith(QLatin1String("--scale-pages=")))
             cli.scalePages = qBound(0, value.toInt(), 500000);
+        else if (argument.startsWith(QLatin1String("--refresh-pages=")))
+            cli.refreshPages = parseNumbers(value, 1, 500000);
     }
 
     const QString problem = networkNamespaceProblem();

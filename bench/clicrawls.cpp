@@ -70,6 +70,7 @@ struct ServerLog
     int tlsConnections = 0;
     int resumed = 0;        // TLS connections that resumed a session
     QString protocols;      // the TLS versions the connections used
+    qint64 bytesSent = 0;   // every byte nginx sent, headers included
 };
 
 // One line a request: the connection's number, "r" or "." for a TLS
@@ -85,6 +86,8 @@ ServerLog readServerLog(const QString &path)
         if (fields.size() < 4)
             continue;
         ++log.requests;
+        if (fields.size() >= 7)
+            log.bytesSent += fields.at(6).toLongLong();
         if (fields.at(3) == "200")
             ++log.pages;
         if (connections.contains(fields.at(0)))
@@ -128,7 +131,7 @@ public:
         if (tls)
             site.extraConfig += QStringLiteral("    ssl_protocols %1;\n").arg(tlsProtocol);
         m_nginx.setHttpConfig(QStringLiteral("  log_format %1 '$connection $ssl_session_reused $ssl_protocol $status "
-                                             "$request_method $request_uri';\n")
+                                             "$request_method $request_uri $bytes_sent';\n")
                                   .arg(logFormat));
         QString problem = m_nginx.start({site});
         if (problem.isEmpty() && rttMs > 0)
@@ -674,6 +677,82 @@ int benchScale(const CliBenchOptions &options, const QString &workDir)
     return status;
 }
 
+// ---- A crawl store: its cost, and what a refresh saves -----------------------
+
+int benchRefresh(const CliBenchOptions &options, const QString &workDir, int pageCount)
+{
+    out() << Qt::endl << "Store: generating a site of " << pageCount << " pages" << Qt::endl;
+    const QString root = workDir + QStringLiteral("/site-refresh");
+    QDir(root).removeRecursively();
+    const GeneratedSite site = relativeSite(root, pageCount, QStringLiteral("http"));
+    const QString address = QStringLiteral("http://%1/").arg(host);
+    BenchServer server;
+    const QString problem = server.start(root, workDir, 0);
+    if (!problem.isEmpty()) {
+        out() << "  !!! " << problem << Qt::endl;
+        return 1;
+    }
+    const int timeoutMs = 60 * minuteMs + pageCount * 10;
+    const QStringList max{QStringLiteral("--max"), QString::number(2 * pageCount)};
+    const Expected expected = Expected::of(site, address, 2 * pageCount);
+    // A refresh is answered 304 for every page: only its table is checked.
+    const Expected refreshed{expected.rows, -1};
+    const QString store = workDir + QStringLiteral("/refresh.store");
+
+    // Each round: the plain crawl, the first crawl into a new store, and a
+    // refresh from it, one after the other, so that the machine's other work
+    // falls on all three alike.
+    QVector<Crawl> plain, first, refresh;
+    int status = 0;
+    for (int round = 1; round <= options.rounds; ++round) {
+        for (const QString &suffix : {QString(), QStringLiteral("-wal")})
+            QFile::remove(store + suffix);
+        plain.append(runCli(server, workDir, address, max, expected, timeoutMs));
+        printCrawl(QStringLiteral("cartolle-cli"), round, plain.constLast());
+        first.append(runCli(server, workDir, address, max + QStringList{QStringLiteral("--store"), store}, expected,
+                            timeoutMs));
+        printCrawl(QStringLiteral("cartolle-cli --store, first crawl"), round, first.constLast());
+        refresh.append(runCli(server, workDir, address, max + QStringList{QStringLiteral("--store"), store},
+                              refreshed, timeoutMs));
+        printCrawl(QStringLiteral("cartolle-cli --store, refresh"), round, refresh.constLast());
+        for (const Crawl *crawl : {&plain.constLast(), &first.constLast(), &refresh.constLast()}) {
+            if (!crawl->problem.isEmpty())
+                status = 1;
+        }
+    }
+    const Crawl a = best(plain), b = best(first), c = best(refresh);
+
+    out() << Qt::endl
+          << "Store: a " << pageCount << "-page generated site on plain loopback, nothing changed between the "
+          << "crawls; best of " << options.rounds << "; bytes are every byte nginx sent, from its access log"
+          << Qt::endl
+          << Qt::endl;
+    const QVector<int> widths{36, 8, 12, 12, 8, 8};
+    printRow({QStringLiteral("crawl"), QStringLiteral("requests"), QStringLiteral("answered 200"),
+              QStringLiteral("bytes sent"), QStringLiteral("wall s"), QStringLiteral("peak MB")},
+             widths);
+    printRule(widths);
+    for (const auto &[label, crawl] : {std::pair{QStringLiteral("cartolle-cli"), &a},
+                                       {QStringLiteral("cartolle-cli --store, first crawl"), &b},
+                                       {QStringLiteral("cartolle-cli --store, refresh"), &c}}) {
+        printRow({label, QString::number(crawl->server.requests), QString::number(crawl->server.pages),
+                  QString::number(crawl->server.bytesSent), fixed(seconds(crawl->nanoseconds), 2),
+                  mb(crawl->peakKb)},
+                 widths);
+    }
+    const double byteShare = a.server.bytesSent > 0 ? double(c.server.bytesSent) / a.server.bytesSent : 0;
+    const double firstCost = a.nanoseconds > 0 ? double(b.nanoseconds) / a.nanoseconds - 1 : 0;
+    out() << Qt::endl
+          << "Goals (reported, not enforced)" << Qt::endl
+          << "  a refresh at most 10 % of a full crawl's bytes: " << fixed(byteShare * 100, 1) << " %, "
+          << goal(byteShare <= 0.10) << "; its time " << ratio(double(c.nanoseconds), double(a.nanoseconds))
+          << " of a full crawl's" << Qt::endl
+          << "  the store at most 20 % more time on a first crawl: " << fixed(firstCost * 100, 1) << " %, "
+          << goal(firstCost <= 0.20) << "; peak memory " << mb(b.peakKb) << " MB against " << mb(a.peakKb) << " MB"
+          << Qt::endl;
+    return status;
+}
+
 } // namespace
 
 int runCliBenchmarks(const CliBenchOptions &options)
@@ -695,5 +774,7 @@ int runCliBenchmarks(const CliBenchOptions &options)
     }
     if (options.scalePages > 0)
         status |= benchScale(options, work.path());
+    for (int pages : options.refreshPages)
+        status |= benchRefresh(options, work.path(), pages);
     return status;
 }

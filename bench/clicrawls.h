@@ -14,6 +14,10 @@ struct CliBenchOptions
     int rounds = 1;
     // The pages of the site the scale run crawls; 0: no scale run.
     int scalePages = 0;
+    // The pages of the sites a crawl with --store is measured on: a first
+    // crawl next to one without the store, then a refresh with nothing
+    // changed. Empty: none.
+    QVector<int> refreshPages;
 };
 
 // Prints the tables; 0 when every crawl ran and found the site it should

@@ -1,5 +1,6 @@
 #include "crawl/crawlengine.h"
 
+#include "crawl/crawlstore.h"
 #include "crawl/linkextractor.h"
 #include "crawl/urlcolumns.h"
 #include "web/cwebsocket.h"
@@ -127,6 +128,8 @@ StartHost CrawlEngine::begin(const QString &typed)
     m_robotsNote.clear();
     m_robotsRedirects = 0;
     m_renderedTexts.clear();
+    if (m_store)
+        restoreInterruptedRun();
 
     if (m_obeyRobots) {
         m_phase = Phase::Robots;
@@ -168,6 +171,8 @@ bool CrawlEngine::addUrlRow(const QString &url, const QString &depth, const QStr
     }
 
     Q_EMIT progressChanged(progressText(rowCount(), m_cursor));
+    if (m_store)
+        m_store->rowAdded(row, url, texts[DepthColumn], texts[PriorityColumn], texts[FrequencyColumn]);
     return true;
 }
 
@@ -334,7 +339,7 @@ void CrawlEngine::startPages()
 {
     m_phase = Phase::Pages;
     m_nextRow = int(m_cursor);
-    if (isBlocked(m_startAddress)) {
+    if (m_cursor == 0 && isBlocked(m_startAddress)) {
         if (rowCount() == 0)
             addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
         recordOutcome(int(m_cursor), blockedOutcome());
@@ -365,6 +370,7 @@ void CrawlEngine::startFetch(Fetch &fetch, int row, const QString &address)
         fetcher->setTimeLimit(first->timeLimit());
         fetcher->setAnswerLimit(first->answerLimit());
     }
+    fetcher->setExtraHeaders(m_store && row != -1 ? m_store->conditionalHeaders(address) : QList<QByteArray>());
     m_request.setUrl(address, 0, QString());
     fetcher->setHost(m_request.hostName());
     fetcher->setPath(m_request.path());
@@ -403,7 +409,7 @@ bool CrawlEngine::mayStartNow()
         QTimer::singleShot(wait, this, [this] {
             m_gapTimerSet = false;
             if (m_crawling && m_phase == Phase::Pages)
-                fill();
+                applyReady();
         });
     }
     return false;
@@ -473,6 +479,7 @@ bool CrawlEngine::fill()
 void CrawlEngine::applyReady()
 {
     int applied = 0;
+    const quint32 cursorBefore = m_cursor;
     bool tookEnded = true;
     while (tookEnded) {
         while (m_crawling && m_phase == Phase::Pages) {
@@ -504,7 +511,11 @@ void CrawlEngine::applyReady()
         if (m_renderer && m_crawling)
             startRenders();
     }
-    if (m_crawling && m_phase == Phase::Pages && rowFetchesBusy() == 0 && m_cursor >= quint32(rowCount()))
+    if (m_store && m_cursor != cursorBefore)
+        m_store->cursorMoved(m_cursor);
+    // A fetch held back by the request gap is still to come.
+    if (m_crawling && m_phase == Phase::Pages && rowFetchesBusy() == 0 && !m_gapTimerSet
+        && m_cursor >= quint32(rowCount()))
         finish(m_robotsNote.isEmpty() ? completedText : m_robotsNote, true);
     if (applied > 0)
         Q_EMIT pageHandled();
@@ -532,13 +543,16 @@ bool CrawlEngine::apply(Fetch &fetch)
     const QByteArray answer = fetch.fetcher->takeResponse();
     if (rowCount() == 0)
         addUrlRow(m_startAddress, QStringLiteral("0"), m_startPriority, m_frequency);
-    const PageReading page =
+    PageReading page =
         fetch.reading && (fetch.render == Fetch::Render::Done || fetch.readWithFilter == m_filterText)
         ? renderedReading(fetch, row)
         : readPage(answer, LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure());
     fetch.reading.reset();
     fetch.render = Fetch::Render::No;
-    recordOutcome(row, judgedAgainstSite(fetch.address, page));
+    if (m_store)
+        m_store->pageRead(fetch.address, answer, &page);
+    const PageOutcome outcome = judgedAgainstSite(fetch.address, page);
+    recordOutcome(row, outcome, outcome.isPage() ? page.fingerprint : QByteArray());
 
     for (const QString &link : withoutExcluded(page.links)) {
         if (tableIsFull())
@@ -554,13 +568,9 @@ bool CrawlEngine::apply(Fetch &fetch)
 PageOutcome CrawlEngine::judgedAgainstSite(const QString &address, const PageReading &page)
 {
     PageOutcome outcome = page.outcome;
-    // The site is where the start page finally answers from, after its redirects.
-    if (m_siteOrigin.isEmpty() && address == m_startChain) {
-        if (outcome.kind == PageOutcome::Kind::Redirect && !page.links.isEmpty())
-            m_startChain = page.links.constFirst();
-        else
-            m_siteOrigin = originOf(address);
-    }
+    followStartChain(address, outcome,
+                     outcome.kind == PageOutcome::Kind::Redirect && !page.links.isEmpty() ? page.links.constFirst()
+                                                                                           : QString());
     if (!outcome.isPage() || m_siteOrigin.isEmpty())
         return outcome;
     const QString origin = originOf(address);
@@ -573,14 +583,36 @@ PageOutcome CrawlEngine::judgedAgainstSite(const QString &address, const PageRea
     // the shells of a script-built site are all the same bytes.
     if (outcome.rendered)
         return outcome;
-    const auto earlier = m_pagesByFingerprint.constFind(page.fingerprint);
-    if (earlier != m_pagesByFingerprint.cend()) {
+    const QString earlier = earlierPageWith(page.fingerprint, false, address);
+    if (!earlier.isEmpty()) {
         outcome.kind = PageOutcome::Kind::SamePage;
-        outcome.otherAddress = *earlier;
-    } else {
-        m_pagesByFingerprint.insert(page.fingerprint, address);
+        outcome.otherAddress = earlier;
     }
     return outcome;
+}
+
+void CrawlEngine::followStartChain(const QString &address, const PageOutcome &outcome, const QString &target)
+{
+    // The site is where the start page finally answers from, after its redirects.
+    if (!m_siteOrigin.isEmpty() || address != m_startChain)
+        return;
+    if (outcome.kind == PageOutcome::Kind::Redirect && !target.isEmpty())
+        m_startChain = target;
+    else
+        m_siteOrigin = originOf(address);
+}
+
+QString CrawlEngine::earlierPageWith(const QByteArray &fingerprint, bool rendered, const QString &address)
+{
+    // A page answered from a store without its bytes (a 304) has no digest.
+    if (fingerprint.isEmpty())
+        return QString();
+    QHash<QByteArray, QString> &pages = rendered ? m_renderedTexts : m_pagesByFingerprint;
+    const auto earlier = pages.constFind(fingerprint);
+    if (earlier != pages.cend())
+        return *earlier;
+    pages.insert(fingerprint, address);
+    return QString();
 }
 
 bool CrawlEngine::isBlocked(const QString &address) const
@@ -615,7 +647,7 @@ QString CrawlEngine::shared(const QString &text)
     return *m_sharedTexts.insert(text);
 }
 
-void CrawlEngine::recordOutcome(int row, const PageOutcome &found)
+void CrawlEngine::recordOutcome(int row, const PageOutcome &found, const QByteArray &fingerprint)
 {
     if (row < 0 || row >= rowCount())
         return;
@@ -626,7 +658,32 @@ void CrawlEngine::recordOutcome(int row, const PageOutcome &found)
     const QString why = shared(outcome.explanation());
     for (int column = 0; column < UrlColumnCount; ++column)
         m_table->setData(m_table->index(row, column), why, Qt::ToolTipRole);
+    if (m_store)
+        m_store->outcomeKept(row, outcome, fingerprint);
     Q_EMIT outcomeRecorded(row, outcome);
+}
+
+void CrawlEngine::restoreInterruptedRun()
+{
+    quint32 cursor = 0;
+    const std::vector<CrawlStore::Row> rows = m_store->interruptedRows(&cursor);
+    // The store holds these rows already: it is not told of them again.
+    CrawlStore *store = std::exchange(m_store, nullptr);
+    for (const CrawlStore::Row &row : rows) {
+        addUrlRow(row.url, row.depth, row.priority, row.frequency);
+        if (!row.hasOutcome)
+            continue;
+        recordOutcome(rowCount() - 1, row.outcome);
+        // What the applied rows taught the crawl: where the site is, and
+        // which pages are listed.
+        followStartChain(row.url, row.outcome,
+                         row.outcome.kind == PageOutcome::Kind::Redirect ? normalisedAddress(row.outcome.location)
+                                                                         : QString());
+        if (row.outcome.isPage() && !row.fingerprint.isEmpty())
+            earlierPageWith(row.fingerprint, row.outcome.rendered, row.url);
+    }
+    m_store = store;
+    m_cursor = qMin<quint32>(cursor, quint32(rowCount()));
 }
 
 bool CrawlEngine::resume()

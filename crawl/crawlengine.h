@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class CrawlStore;
 class HttpClient;
 
 namespace Orv {
@@ -80,6 +81,10 @@ public:
     // The HTTP client every fetch of the crawl goes through: its proxy, user
     // agent, trusted authorities and TLS session resumption.
     HttpClient *httpClient() const { return m_client; }
+    // What the crawl keeps between runs, if anything (crawlstore.h): the
+    // engine asks it before each fetch and tells it every row, outcome and
+    // move of the cursor. Set before begin(); the engine does not own it.
+    void setStore(CrawlStore *store) { m_store = store; }
 
     // Pages built in a browser: the renderer the engine hands them to (none
     // by default, or nullptr: every page is read as the server sent it) and
@@ -192,11 +197,18 @@ private:
     void renderEnded(int ticket, const RenderedPage &page);
     PageReading renderedReading(Fetch &fetch, int row);
     void cancelRenders();
-    void recordOutcome(int row, const PageOutcome &outcome);
+    void recordOutcome(int row, const PageOutcome &outcome, const QByteArray &fingerprint = QByteArray());
+    // The rows of an interrupted run the store holds, and its cursor.
+    void restoreInterruptedRun();
     bool isBlocked(const QString &address) const;
     // The page's outcome once the site's rules are applied: a page of
     // another site, or the same page as one listed before, is left out.
     PageOutcome judgedAgainstSite(const QString &address, const PageReading &page);
+    // Follows the start page's redirects to the sitemap's site.
+    void followStartChain(const QString &address, const PageOutcome &outcome, const QString &target);
+    // The first listed page with this digest; a later one is the same page.
+    // Empty when address is the first (and is now remembered).
+    QString earlierPageWith(const QByteArray &fingerprint, bool rendered, const QString &address);
     QVector<QString> withoutExcluded(QVector<QString> links) const;
     QString cellText(int row, int column) const;
     // The one copy of a short text that many rows hold.
@@ -204,6 +216,7 @@ private:
 
     QAbstractItemModel *m_table;
     HttpClient *m_client;
+    CrawlStore *m_store = nullptr;
     std::vector<Fetch> m_fetches;
     PageRequest m_request;
     UrlIndex m_index;

@@ -101,13 +101,11 @@ PageReading CrawlEngine::renderedReading(Fetch &fetch, int row)
     // row has (an in-page heading written as a query address, say) is left
     // out, its links still read.
     PageOutcome &outcome = reading.outcome;
-    if (outcome.isPage() && !reading.fingerprint.isEmpty()) {
-        const auto earlier = m_renderedTexts.constFind(reading.fingerprint);
-        if (earlier != m_renderedTexts.cend()) {
+    if (outcome.isPage()) {
+        const QString earlier = earlierPageWith(reading.fingerprint, true, addressOf(row));
+        if (!earlier.isEmpty()) {
             outcome.kind = PageOutcome::Kind::SamePage;
-            outcome.otherAddress = *earlier;
-        } else {
-            m_renderedTexts.insert(reading.fingerprint, addressOf(row));
+            outcome.otherAddress = earlier;
         }
     }
     return reading;

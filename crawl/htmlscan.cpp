@@ -217,16 +217,22 @@ qsizetype endOfBogusComment(QStringView text, qsizetype from)
 }
 
 // Calls onTag(tag) for every start and end tag of the text in order, while
-// it returns true.
-template<typename OnTag>
-void forEachTag(QStringView text, OnTag onTag)
+// it returns true, and onText(text) for the text between them, the content
+// of <title> and <textarea> included; comments and the content of the other
+// text elements (<script>, <style> ...) are neither.
+template<typename OnTag, typename OnText>
+void forEachPiece(QStringView text, OnTag onTag, OnText onText)
 {
     const qsizetype n = text.size();
     qsizetype i = 0;
     for (;;) {
         const qsizetype open = text.indexOf(u'<', i);
-        if (open < 0 || open + 1 >= n)
+        if (open < 0 || open + 1 >= n) {
+            onText(text.sliced(i));
             return;
+        }
+        if (open > i)
+            onText(text.sliced(i, open - i));
         const QChar next = text.at(open + 1);
         if (isAsciiLetter(next) || (next == u'/' && open + 2 < n && isAsciiLetter(text.at(open + 2)))) {
             Tag tag;
@@ -235,11 +241,16 @@ void forEachTag(QStringView text, OnTag onTag)
                 return;
             if (tag.isEndTag)
                 continue;
-            if (tag.is("plaintext"))
+            if (tag.is("plaintext")) {
+                onText(text.sliced(i));
                 return; // the rest of the page is text
+            }
             for (QLatin1String element : textElements) {
                 if (isName(tag.name, element)) {
-                    i = endOfElementText(text, i, element);
+                    const qsizetype end = endOfElementText(text, i, element);
+                    if (tag.is("title") || tag.is("textarea"))
+                        onText(text.sliced(i, end - i));
+                    i = end;
                     break;
                 }
             }
@@ -248,9 +259,16 @@ void forEachTag(QStringView text, OnTag onTag)
         } else if (next == u'?' || next == u'/') {
             i = endOfBogusComment(text, open + 2);
         } else {
-            i = open + 1; // a "<" in text
+            onText(text.sliced(open, 1)); // a "<" in text
+            i = open + 1;
         }
     }
+}
+
+template<typename OnTag>
+void forEachTag(QStringView text, OnTag onTag)
+{
+    forEachPiece(text, onTag, [](QStringView) {});
 }
 
 int digitValue(QChar c, int base)
@@ -479,4 +497,41 @@ HtmlPage scanHtmlText(QStringView text)
 HtmlPage scanHtml(QByteArrayView body, QStringView charsetFromHeader)
 {
     return scanHtmlText(decodedHtml(body, charsetFromHeader));
+}
+
+QString visibleText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() / 4);
+    bool blank = true; // no blank leads the text
+    int templateDepth = 0;
+    const auto append = [&out, &blank](QChar c) {
+        if (c.isSpace()) {
+            blank = true;
+            return;
+        }
+        if (blank && !out.isEmpty())
+            out += u' ';
+        blank = false;
+        out += c;
+    };
+    forEachPiece(
+        text,
+        [&templateDepth](const Tag &tag) {
+            if (tag.is("template"))
+                templateDepth = qMax(0, templateDepth + (tag.isEndTag ? -1 : 1));
+            return true;
+        },
+        [&](QStringView piece) {
+            if (templateDepth > 0 || piece.isEmpty())
+                return;
+            if (piece.indexOf(u'&') < 0) {
+                for (QChar c : piece)
+                    append(c);
+                return;
+            }
+            for (QChar c : decodedAttribute(piece))
+                append(c);
+        });
+    return out;
 }

@@ -32,6 +32,12 @@ HtmlPage scanHtml(QByteArrayView body, QStringView charsetFromHeader);
 // inside <template> counts. Time and memory grow linearly with the text.
 HtmlPage scanHtmlText(QStringView text);
 
+// The text a reader of the page sees, in page order: character references
+// decoded, every run of blanks one space, none at either end; markup,
+// comments, the content of <script>, <style> and <template> and the like
+// left out. The content of <title> and <textarea> counts.
+QString visibleText(QStringView text);
+
 // A body as text, decoded as a browser picks the encoding: a UTF-8 byte
 // order mark, else the header's charset, else a <meta> charset among the
 // first 1024 bytes, else UTF-8 when the bytes are valid UTF-8, else

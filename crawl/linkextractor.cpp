@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace {
 
 // A path whose last segment ends so names a style sheet, a script, an
@@ -239,15 +242,14 @@ bool isSkippedFile(QStringView address)
 
 QByteArray bodyFingerprint(QByteArrayView body)
 {
-    // Two 64-bit hashes under fixed seeds: 128 bits, at a fraction of a
-    // cycle a byte where SHA-256 took more than half of a crawl's work. A
-    // server that makes two of its own pages collide only hides one of them
-    // from its own sitemap.
-    const size_t first = qHash(body, size_t(0x9E3779B97F4A7C15ull));
-    const size_t second = qHash(body, size_t(0xC2B2AE3D27D4EB4Full));
-    QByteArray digest;
-    digest.append(reinterpret_cast<const char *>(&first), sizeof first);
-    digest.append(reinterpret_cast<const char *>(&second), sizeof second);
+    // XXH3 (Debian's libxxhash, inlined): 128 bits at a fraction of a cycle
+    // a byte, where SHA-256 took more than half of a crawl's work, and the
+    // same in every process, so that a crawl store can keep it (Qt's own
+    // qHash mixes in a seed of the process). A server that makes two of its
+    // own pages collide only hides one of them from its own sitemap.
+    const XXH128_hash_t hash = XXH3_128bits(body.data(), size_t(body.size()));
+    QByteArray digest(16, Qt::Uninitialized);
+    XXH128_canonicalFromHash(reinterpret_cast<XXH128_canonical_t *>(digest.data()), hash);
     return digest;
 }
 

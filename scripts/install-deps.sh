@@ -19,6 +19,10 @@ packages="$packages libcurl4-openssl-dev wget2 tinyproxy"
 # its own npm is kept as it is.
 packages="$packages qt6-webengine-dev libqt6webenginecore6-bin"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
+# The crawl store of cartolle-cli (--store) is an SQLite database.
+packages="$packages libsqlite3-dev"
+# XXH3, the digest of pages (header only).
+packages="$packages libxxhash-dev"
 
 missing=""
 for package in $packages; do

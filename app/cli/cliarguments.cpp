@@ -97,8 +97,19 @@ CliParse parseCliArguments(const QStringList &argv)
                                QStringLiteral("Split the sitemap past N addresses a file."), QStringLiteral("N"),
                                QStringLiteral("50000"));
     perFile.setFlags(QCommandLineOption::HiddenFromHelp);
+    const QCommandLineOption store(QStringLiteral("store"),
+                                   QStringLiteral("Keep what each run found in FILE (made when missing): known "
+                                                  "pages are asked again only if changed, <lastmod> says when "
+                                                  "a page last changed, and a run cut short can be resumed."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption resume(QStringLiteral("resume"),
+                                    QStringLiteral("Go on with the run the --store FILE holds unfinished."));
+    const QCommandLineOption changes(QStringLiteral("changes"),
+                                     QStringLiteral("Write the pages new, changed and gone since the last run "
+                                                    "to FILE, one a line, tab-separated (needs --store)."),
+                                     QStringLiteral("FILE"));
     parser.addOptions({output, max, priority, frequency, include, exclude, connections, rate, proxy, userAgent,
-                       caFile, noResumption, render, ignoreRobots, quiet, json, perFile});
+                       caFile, noResumption, render, ignoreRobots, quiet, json, perFile, store, resume, changes});
 
     if (!parser.parse(argv))
         return refuse(parser.errorText());
@@ -185,6 +196,16 @@ CliParse parseCliArguments(const QStringList &argv)
         arguments.render = RenderMode::Never;
     else
         return refuse(QStringLiteral("--render takes auto, always or never, not \"%1\".").arg(parser.value(render)));
+    arguments.store = parser.value(store);
+    arguments.resume = parser.isSet(resume);
+    arguments.changes = parser.value(changes);
+    if (parser.isSet(store) && arguments.store.isEmpty())
+        return refuse(QStringLiteral("Name the store file with --store FILE."));
+    if (arguments.store.isEmpty() && (arguments.resume || parser.isSet(changes)))
+        return refuse(QStringLiteral("%1 needs --store FILE.")
+                          .arg(arguments.resume ? QStringLiteral("--resume") : QStringLiteral("--changes")));
+    if (parser.isSet(changes) && arguments.changes.isEmpty())
+        return refuse(QStringLiteral("Name the list of changes with --changes FILE."));
 
     arguments.caFile = parser.value(caFile);
     arguments.resumeTls = !parser.isSet(noResumption);

@@ -29,6 +29,9 @@ struct CliArguments
     // Addresses a sitemap file may hold before the output is split; the
     // protocol's 50,000 unless lowered (for tests).
     int maxUrlsPerFile = 50000;
+    QString store;             // the crawl store; empty for none
+    bool resume = false;       // go on with the store's unfinished run
+    QString changes;           // where the list of changes goes; empty for none
 };
 
 // The largest --max.

@@ -1,5 +1,6 @@
 #include "app/cli/clicrawl.h"
 
+#include "crawl/crawlrules.h"
 #include "crawl/crawlsummary.h"
 #include "crawl/pageoutcome.h"
 #include "sitemap/maker.h"
@@ -86,6 +87,14 @@ void CliCrawl::start()
         }
         m_engine.httpClient()->setCaFile(m_arguments.caFile);
     }
+    if (!m_arguments.store.isEmpty()) {
+        const QString storeProblem = openStore();
+        if (!storeProblem.isEmpty()) {
+            writeTo(stderr, storeProblem + QLatin1Char('\n'));
+            end(CouldNotStart);
+            return;
+        }
+    }
     m_clock.start();
     const StartHost start = m_engine.begin(m_arguments.host);
     if (!start.problem.isEmpty()) {
@@ -94,8 +103,27 @@ void CliCrawl::start()
         return;
     }
     say(QStringLiteral("Crawling %1").arg(start.startAddress));
+    if (m_store && m_store->isResuming())
+        say(QStringLiteral("Resuming: %1 rows, %2 fetched.").arg(m_table.rowCount()).arg(m_engine.crawlCursor()));
+    else if (m_arguments.resume)
+        say(QStringLiteral("%1 holds no unfinished run: starting a new one.").arg(QDir::toNativeSeparators(m_arguments.store)));
     if (m_terminal && !m_arguments.quiet)
         m_redraw.start();
+}
+
+QString CliCrawl::openStore()
+{
+    const StartHost start = normaliseTypedHost(m_arguments.host);
+    if (!start.problem.isEmpty())
+        return QString(); // begin() says why
+    m_store = std::make_unique<CrawlDatabase>();
+    const QString problem = m_store->open(m_arguments.store, start.startAddress, m_arguments.resume);
+    if (!problem.isEmpty()) {
+        m_store.reset();
+        return problem;
+    }
+    m_engine.setStore(m_store.get());
+    return QString();
 }
 
 void CliCrawl::interrupt()
@@ -106,6 +134,15 @@ void CliCrawl::interrupt()
     m_redraw.stop();
     if (m_terminal && !m_arguments.quiet)
         writeTo(stderr, QStringLiteral("\n"));
+    if (m_store) {
+        // Closing the store commits what was applied: --resume goes on from there.
+        m_engine.setStore(nullptr);
+        m_store.reset();
+        writeTo(stderr, QStringLiteral("Interrupted: no sitemap was written; --resume goes on from row %1.\n")
+                            .arg(m_engine.crawlCursor() + 1));
+        end(Interrupted);
+        return;
+    }
     writeTo(stderr, QStringLiteral("Interrupted: nothing was written.\n"));
     end(Interrupted);
 }
@@ -148,7 +185,35 @@ void CliCrawl::finished(const QString &status, bool completed)
         return;
     }
     say(status + renderedNote(summariseCrawl(m_table, 0).rendered));
-    end(save());
+    QString storeProblem;
+    if (m_store) {
+        CrawlDatabase::Changes changes;
+        storeProblem = m_store->problem();
+        if (storeProblem.isEmpty())
+            storeProblem = m_store->finishRun(&changes, !m_arguments.changes.isEmpty());
+        if (storeProblem.isEmpty())
+            m_changes = changes;
+    }
+    int exitStatus = save();
+    if (storeProblem.isEmpty() && m_changes && !m_arguments.changes.isEmpty())
+        storeProblem = keepChanges();
+    if (!storeProblem.isEmpty()) {
+        writeTo(stderr, storeProblem + QLatin1Char('\n'));
+        exitStatus = NotWritten;
+    }
+    end(exitStatus);
+}
+
+QString CliCrawl::keepChanges()
+{
+    QByteArray text;
+    for (const QString &line : std::as_const(m_changes->lines))
+        text += line.toUtf8() + '\n';
+    const QString reason = writeFileAtomically(m_arguments.changes, text);
+    if (reason.isEmpty())
+        return QString();
+    return QStringLiteral("The list of changes could not be saved to %1: %2")
+        .arg(QDir::toNativeSeparators(m_arguments.changes), reason);
 }
 
 int CliCrawl::save()
@@ -207,7 +272,14 @@ void CliCrawl::printSummary(qsizetype saved, const QStringList &files, const QMa
             {QStringLiteral("files"), QJsonArray::fromStringList(files)},
             {QStringLiteral("seconds"), seconds},
         };
-        writeTo(stdout, QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+        QJsonObject withChanges = summary;
+        if (m_changes)
+            withChanges.insert(QStringLiteral("changes"),
+                               QJsonObject{{QStringLiteral("new"), m_changes->newPages},
+                                           {QStringLiteral("changed"), m_changes->changed},
+                                           {QStringLiteral("unchanged"), m_changes->unchanged},
+                                           {QStringLiteral("gone"), m_changes->gone}});
+        writeTo(stdout, QString::fromUtf8(QJsonDocument(withChanges).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
     }
     if (m_arguments.quiet)
         return;
@@ -223,7 +295,14 @@ void CliCrawl::printSummary(qsizetype saved, const QStringList &files, const QMa
     for (auto it = leftOut.cbegin(); it != leftOut.cend(); ++it)
         text += (it == leftOut.cbegin() ? QStringLiteral(": ") : QStringLiteral(", ")) + it.key()
             + QStringLiteral(" %1").arg(it.value());
-    writeTo(stderr, text + QStringLiteral(".\n"));
+    text += QStringLiteral(".\n");
+    if (m_changes)
+        text += QStringLiteral("Since the last run: %1 new, %2 changed, %3 unchanged, %4 gone.\n")
+                    .arg(m_changes->newPages)
+                    .arg(m_changes->changed)
+                    .arg(m_changes->unchanged)
+                    .arg(m_changes->gone);
+    writeTo(stderr, text);
 }
 
 void CliCrawl::say(const QString &line) const

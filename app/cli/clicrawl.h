@@ -4,12 +4,15 @@
 #include "app/cli/cliarguments.h"
 #include "crawl/crawlengine.h"
 #include "crawl/urltablemodel.h"
+#include "store/crawldatabase.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 // One crawl from the command line: the engine over a model of its own,
 // progress on standard error, the sitemap written at the end.
@@ -38,6 +41,8 @@ private:
     void redrawProgress();
     void end(int status);
     int save();
+    QString openStore();
+    QString keepChanges();
     void printSummary(qsizetype saved, const QStringList &files, const QMap<QString, int> &leftOut) const;
     void say(const QString &line) const;
 
@@ -50,6 +55,8 @@ private:
     QElapsedTimer m_lastLine; // since the last progress line
     bool m_ended = false;
     qsizetype m_rendered = 0; // pages a browser built
+    std::unique_ptr<CrawlDatabase> m_store;          // with --store
+    std::optional<CrawlDatabase::Changes> m_changes; // what the store found, once the crawl completed
 };
 
 #endif

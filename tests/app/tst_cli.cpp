@@ -29,6 +29,8 @@ private Q_SLOTS:
     void readsPoliteness();
     void readsRenderMode_data();
     void readsRenderMode();
+    void readsStoreOptions_data();
+    void readsStoreOptions();
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
     void answersWithoutCrawling_data();
@@ -211,7 +213,7 @@ void TestCli::answersWithoutCrawling_data()
     QTest::addColumn<QStringList>("absent");
 
     using L = QStringList;
-    const L options{"-o, --output <FILE>", "--max <N>", "--priority <P>", "--frequency <F>", "--include <TEXT>",
+    const L options{"--store <FILE>", "--resume", "--changes <FILE>", "-o, --output <FILE>", "--max <N>", "--priority <P>", "--frequency <F>", "--include <TEXT>",
                     "--exclude <TEXT>", "--connections <K>", "--ignore-robots", "-q, --quiet", "--json", "HOST"};
     // The seam that lowers the split size is for tests: not in the help.
     QTest::newRow("--help") << L{"--help"} << options << L{"max-urls-per-file"};
@@ -329,6 +331,48 @@ void TestCli::readsRenderMode()
         QVERIFY(parse.run);
         QCOMPARE(int(parse.arguments.render), mode);
     }
+}
+
+void TestCli::readsStoreOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<bool>("resume");
+    QTest::addColumn<QString>("changes");
+    QTest::addColumn<QString>("problem"); // empty when the line is read
+    using L = QStringList;
+    QTest::newRow("none") << L{"h", "-o", "s.xml"} << "" << false << "" << "";
+    QTest::newRow("--store") << L{"h", "-o", "s.xml", "--store", "site.store"} << "site.store" << false << "" << "";
+    QTest::newRow("all three") << L{"h", "-o", "s.xml", "--store=s.db", "--resume", "--changes", "c.tsv"} << "s.db"
+                               << true << "c.tsv" << "";
+    QTest::newRow("--resume alone") << L{"h", "-o", "s.xml", "--resume"} << "" << false << ""
+                                    << "--resume needs --store FILE.";
+    QTest::newRow("--changes alone") << L{"h", "-o", "s.xml", "--changes", "c.tsv"} << "" << false << ""
+                                     << "--changes needs --store FILE.";
+    QTest::newRow("empty --store") << L{"h", "-o", "s.xml", "--store", ""} << "" << false << ""
+                                   << "Name the store file with --store FILE.";
+    QTest::newRow("empty --changes") << L{"h", "-o", "s.xml", "--store", "s.db", "--changes", ""} << "" << false
+                                     << "" << "Name the list of changes with --changes FILE.";
+}
+
+void TestCli::readsStoreOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, store);
+    QFETCH(bool, resume);
+    QFETCH(QString, changes);
+    QFETCH(QString, problem);
+    const CliParse parse = parseCliArguments(commandLine(arguments));
+    if (!problem.isEmpty()) {
+        QVERIFY(!parse.run);
+        QCOMPARE(parse.exitStatus, 2);
+        QCOMPARE(parse.message, problem + QStringLiteral("\nTry 'cartolle-cli --help'."));
+        return;
+    }
+    QVERIFY(parse.run);
+    QCOMPARE(parse.arguments.store, store);
+    QCOMPARE(parse.arguments.resume, resume);
+    QCOMPARE(parse.arguments.changes, changes);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,3 +1,4 @@
+#include "crawl/contentfingerprint.h"
 #include "crawl/htmlscan.h"
 
 #include <QTest>
@@ -17,6 +18,10 @@ private Q_SLOTS:
     void decoding();
     void boundedInput_data();
     void boundedInput();
+    void visibleText_data();
+    void visibleText();
+    void fingerprintOfWhatAReaderSees_data();
+    void fingerprintOfWhatAReaderSees();
 };
 
 namespace {
@@ -379,3 +384,53 @@ void TestHtmlScan::boundedInput()
 
 QTEST_APPLESS_MAIN(TestHtmlScan)
 #include "tst_htmlscan.moc"
+
+void TestHtmlScan::visibleText_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("markup left out, blanks folded")
+        << "<html>\n <body class=x>\n  <h1>Hello,\t<b>world</b></h1>\n<p>Bye.</p></body></html>\n"
+        << "Hello, world Bye.";
+    QTest::newRow("scripts, styles and comments left out")
+        << "<p>a</p><script>var t = \"<p>no</p>\";</script><style>p{}</style><!-- b --><p>c</p>" << "ac";
+    QTest::newRow("title and textarea read") << "<title>T</title><textarea>x < y</textarea>" << "Tx < y";
+    QTest::newRow("references decoded") << "<p>caf&eacute; &amp; &#x41;&#66;</p>" << "caf\u00e9 & AB";
+    QTest::newRow("template left out") << "<p>a</p><template><p>b</p></template><p>c</p>" << "ac";
+    QTest::newRow("a stray < kept") << "<p>1 < 2</p>" << "1 < 2";
+    QTest::newRow("plaintext runs to the end") << "a<plaintext><b>b" << "a<b>b";
+    QTest::newRow("nothing to read") << "<img src=x><br>" << "";
+}
+
+void TestHtmlScan::visibleText()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    QCOMPARE(::visibleText(html), text);
+}
+
+void TestHtmlScan::fingerprintOfWhatAReaderSees_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("same");
+
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+    const QByteArray page = head + "<p class=a id=b>Text <a href=/x>link</a></p><script>t='1'</script>";
+    QTest::newRow("a rotating script token") << page << head + "<p class=a id=b>Text <a href=/x>link</a></p><script>t='2'</script>" << true;
+    QTest::newRow("attributes reordered") << page << head + "<p id=b class=a>Text <a href=/x>link</a></p><script>t='1'</script>" << true;
+    QTest::newRow("blanks and a comment") << page << head + "<p class=a id=b>\n  Text   <a href=/x>link</a>\n</p><!-- 1 --><script>t='1'</script>" << true;
+    QTest::newRow("another link target") << page << head + "<p class=a id=b>Text <a href=/y>link</a></p><script>t='1'</script>" << true;
+    QTest::newRow("a word edited") << page << head + "<p class=a id=b>Texts <a href=/x>link</a></p><script>t='1'</script>" << false;
+    QTest::newRow("another charset, same text") << head + "<p>caf\xc3\xa9</p>"
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n<p>caf\xe9</p>") << true;
+}
+
+void TestHtmlScan::fingerprintOfWhatAReaderSees()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, same);
+    QCOMPARE(contentFingerprint(before) == contentFingerprint(after), same);
+}

@@ -1,0 +1,15 @@
+#ifndef CARTOLLE_CRAWL_CONTENTFINGERPRINT_H
+#define CARTOLLE_CRAWL_CONTENTFINGERPRINT_H
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+// A fingerprint of what a reader sees of an HTML answer (status line and
+// headers, then the body): the first 64 bits of the SHA-256 of its visible
+// text (visibleText in htmlscan.h), so that markup, attributes, comments,
+// scripts and styles, and the spacing of the text, may change without
+// changing it. Two pages whose text differs share a fingerprint with a
+// chance of one in 2^64.
+quint64 contentFingerprint(QByteArrayView answer);
+
+#endif

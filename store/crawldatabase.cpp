@@ -1,0 +1,516 @@
+// The store speaks to the SQLite library itself rather than through Qt's
+// SQL module: opening a file must tell a locked store (SQLITE_BUSY) from a
+// damaged one (SQLITE_CORRUPT) from one that is no database at all
+// (SQLITE_NOTADB), and only the library's own result codes say which; its
+// prepared statements are also the few lines a row costs, with no driver
+// plugin to find at run time.
+
+#include "store/crawldatabase.h"
+
+#include "crawl/contentfingerprint.h"
+#include "web/httpdate.h"
+#include "web/httpresponse.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace {
+
+// Progress is committed at least this often while pages are applied.
+constexpr qint64 commitIntervalMs = 1000;
+
+const char schema[] = R"(
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
+CREATE TABLE pages (
+    address TEXT PRIMARY KEY,
+    etag TEXT,
+    last_modified TEXT,
+    fingerprint INTEGER,
+    first_seen TEXT,
+    last_changed TEXT,
+    links TEXT,
+    outcome BLOB,
+    seen_run INTEGER,
+    change TEXT
+);
+CREATE TABLE rows (
+    row INTEGER PRIMARY KEY,
+    address TEXT,
+    depth TEXT,
+    priority TEXT,
+    frequency TEXT,
+    status INTEGER,
+    outcome BLOB,
+    digest BLOB
+);
+)";
+
+QString dateText(const QDateTime &utc)
+{
+    return utc.isValid() ? utc.toString(Qt::ISODate) : QString();
+}
+
+QDateTime dateOf(const QString &text)
+{
+    if (text.isEmpty())
+        return QDateTime();
+    QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    date.setTimeSpec(Qt::UTC);
+    return date;
+}
+
+constexpr int outcomeFormat = 1;
+// A Last-Modified the outcome does not have.
+constexpr qint64 noDate = std::numeric_limits<qint64>::min();
+
+// Every row's outcome is written once or twice: in milliseconds, not as
+// date text, it costs a few bytes and no formatting.
+QByteArray outcomeBytes(const PageOutcome &outcome)
+{
+    QByteArray bytes;
+    bytes.reserve(96);
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << qint32(outcomeFormat) << qint32(outcome.kind) << qint32(outcome.status) << outcome.reason
+        << outcome.contentType << outcome.location << qint32(outcome.failure) << outcome.canonical
+        << outcome.ignoredCanonical
+        << (outcome.lastModified.isValid() ? outcome.lastModified.toMSecsSinceEpoch() : noDate);
+    return bytes;
+}
+
+bool outcomeOf(const QByteArray &bytes, PageOutcome *outcome)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_4);
+    qint32 format = 0, kind = 0, status = 0, failure = 0;
+    qint64 lastModified = noDate;
+    in >> format;
+    if (format != outcomeFormat)
+        return false;
+    in >> kind >> status >> outcome->reason >> outcome->contentType >> outcome->location >> failure
+        >> outcome->canonical >> outcome->ignoredCanonical >> lastModified;
+    outcome->kind = PageOutcome::Kind(kind);
+    outcome->status = status;
+    outcome->failure = FetchFailure(failure);
+    outcome->lastModified =
+        lastModified == noDate ? QDateTime() : QDateTime::fromMSecsSinceEpoch(lastModified, Qt::UTC);
+    return in.status() == QDataStream::Ok;
+}
+
+} // namespace
+
+// One prepared statement, reset after each use.
+class CrawlDatabase::Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql) { m_ok = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) == SQLITE_OK; }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    bool isOk() const { return m_ok; }
+
+    Statement &bind(int i, const QString &text)
+    {
+        if (text.isNull()) {
+            sqlite3_bind_null(m_statement, i);
+        } else {
+            const QByteArray utf8 = text.toUtf8();
+            sqlite3_bind_text(m_statement, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    Statement &bind(int i, const QByteArray &bytes)
+    {
+        sqlite3_bind_blob(m_statement, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement &bind(int i, qint64 value)
+    {
+        sqlite3_bind_int64(m_statement, i, value);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int step() { return sqlite3_step(m_statement); }
+    // Runs a statement that returns no rows; false on an error.
+    bool run()
+    {
+        const int result = step();
+        reset();
+        return result == SQLITE_DONE;
+    }
+    void reset()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+
+    QString text(int column) const
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)) : QString();
+    }
+    QByteArray blob(int column) const
+    {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
+        return QByteArray(data, sqlite3_column_bytes(m_statement, column));
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+    bool m_ok = false;
+};
+
+CrawlDatabase::CrawlDatabase() = default;
+
+CrawlDatabase::~CrawlDatabase()
+{
+    // What was applied since the last commit is kept: a run stopped with
+    // Ctrl+C goes on from there with --resume.
+    if (m_inTransaction)
+        exec("COMMIT");
+    m_findPage.reset();
+    m_insertPage.reset();
+    m_updatePage.reset();
+    m_touchPage.reset();
+    m_insertRow.reset();
+    m_updateRow.reset();
+    m_setCursor.reset();
+    sqlite3_close(m_db);
+}
+
+bool CrawlDatabase::exec(const char *sql)
+{
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+QString CrawlDatabase::lastError() const
+{
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
+}
+
+void CrawlDatabase::fail(const char *what)
+{
+    if (m_problem.isEmpty())
+        m_problem = QStringLiteral("The store %1 could not be written (%2): %3")
+                        .arg(QDir::toNativeSeparators(m_path), QLatin1String(what), lastError());
+}
+
+CrawlDatabase::Statement &CrawlDatabase::prepared(std::unique_ptr<Statement> &slot, const char *sql)
+{
+    if (!slot)
+        slot = std::make_unique<Statement>(m_db, sql);
+    return *slot;
+}
+
+QString CrawlDatabase::open(const QString &path, const QString &startAddress, bool resume)
+{
+    m_path = path;
+    const QString name = QDir::toNativeSeparators(path);
+    const QFileInfo file(path);
+    const bool existed = file.exists();
+    if (existed && !file.isFile())
+        return QStringLiteral("The store %1 is not a file.").arg(name);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE);
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK)
+        return QStringLiteral("The store %1 cannot be opened: %2").arg(name, lastError());
+    sqlite3_extended_result_codes(m_db, 0);
+    // The lock taken at the first write is held until the store is closed,
+    // so a second run on the same file is turned away; the WAL then needs
+    // no shared-memory file.
+    exec("PRAGMA locking_mode=EXCLUSIVE");
+
+    const QString problem = existed ? validate() : create();
+    if (!problem.isEmpty())
+        return problem;
+    exec("PRAGMA synchronous=NORMAL");
+    if (sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return QStringLiteral("The store %1 is in use by another run.").arg(name);
+    m_inTransaction = true;
+    m_sinceCommit.start();
+    return beginRun(startAddress, resume);
+}
+
+QString CrawlDatabase::validate()
+{
+    const QString name = QDir::toNativeSeparators(m_path);
+    // Reading the header is the first read: it tells a file in use, one
+    // that is no database, and one of another program or version apart.
+    int result = SQLITE_OK;
+    const auto pragma = [this, &result](const char *sql) {
+        sqlite3_stmt *statement = nullptr;
+        result = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        if (result == SQLITE_OK)
+            result = sqlite3_step(statement);
+        const int value = result == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+        sqlite3_finalize(statement);
+        return value;
+    };
+    const int appId = pragma("PRAGMA application_id");
+    if (result == SQLITE_BUSY || result == SQLITE_LOCKED)
+        return QStringLiteral("The store %1 is in use by another run.").arg(name);
+    if (result != SQLITE_ROW)
+        return QStringLiteral("%1 is not a Cartolle store, or it is damaged: %2").arg(name, lastError());
+    const int version = pragma("PRAGMA user_version");
+    if (appId != applicationId)
+        return QStringLiteral("%1 is not a Cartolle store.").arg(name);
+    if (version != schemaVersion)
+        return QStringLiteral("The store %1 was written by another version of Cartolle (store version %2; "
+                              "this one reads version %3).")
+            .arg(name)
+            .arg(version)
+            .arg(schemaVersion);
+    Statement check(m_db, "PRAGMA quick_check");
+    if (!check.isOk() || check.step() != SQLITE_ROW || check.text(0) != QLatin1String("ok"))
+        return QStringLiteral("%1 is not a Cartolle store, or it is damaged: %2")
+            .arg(name, check.isOk() ? check.text(0) : lastError());
+    return QString();
+}
+
+QString CrawlDatabase::create()
+{
+    const QString script = QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA application_id=%1; PRAGMA user_version=%2;")
+                               .arg(applicationId)
+                               .arg(schemaVersion);
+    if (!exec(script.toLatin1().constData()) || !exec(schema))
+        return QStringLiteral("The store %1 cannot be made: %2").arg(QDir::toNativeSeparators(m_path), lastError());
+    return QString();
+}
+
+QString CrawlDatabase::meta(const char *key)
+{
+    Statement get(m_db, "SELECT value FROM meta WHERE key = ?");
+    get.bind(1, QString::fromLatin1(key));
+    return get.step() == SQLITE_ROW ? get.text(0) : QString();
+}
+
+QString CrawlDatabase::setMeta(const char *key, const QString &value)
+{
+    Statement set(m_db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
+    set.bind(1, QString::fromLatin1(key)).bind(2, value);
+    if (!set.run()) {
+        fail("meta");
+        return m_problem;
+    }
+    return QString();
+}
+
+QString CrawlDatabase::beginRun(const QString &startAddress, bool resume)
+{
+    const QString name = QDir::toNativeSeparators(m_path);
+    const QString site = meta("site");
+    if (!site.isEmpty() && site != startAddress)
+        return QStringLiteral("The store %1 holds the crawl of %2, not of %3.").arg(name, site, startAddress);
+    m_run = meta("run").toInt();
+    m_lastDoneRun = meta("last_done_run").toInt();
+    m_resuming = resume && meta("state") == QLatin1String("crawling");
+    // A first run asks nothing of an empty table, page after page.
+    Statement any(m_db, "SELECT 1 FROM pages LIMIT 1");
+    m_knowsPages = any.step() == SQLITE_ROW;
+    if (m_resuming) {
+        m_runStarted = dateOf(meta("started"));
+        return QString();
+    }
+    ++m_run;
+    m_runStarted = QDateTime::currentDateTimeUtc();
+    m_runStarted.setMSecsSinceEpoch(m_runStarted.toMSecsSinceEpoch() / 1000 * 1000);
+    if (!exec("DELETE FROM rows")) {
+        fail("rows");
+        return m_problem;
+    }
+    for (const auto &[key, value] : {std::pair{"site", startAddress}, {"run", QString::number(m_run)},
+                                     {"state", QStringLiteral("crawling")}, {"started", dateText(m_runStarted)},
+                                     {"cursor", QStringLiteral("0")}}) {
+        if (!setMeta(key, value).isEmpty())
+            return m_problem;
+    }
+    commitAndBegin();
+    return m_problem;
+}
+
+void CrawlDatabase::commitAndBegin()
+{
+    if (m_inTransaction && !exec("COMMIT"))
+        fail("commit");
+    m_inTransaction = exec("BEGIN");
+    m_sinceCommit.start();
+}
+
+std::vector<CrawlStore::Row> CrawlDatabase::interruptedRows(quint32 *cursor)
+{
+    std::vector<Row> rows;
+    *cursor = 0;
+    if (!m_resuming)
+        return rows;
+    Statement all(m_db, "SELECT address, depth, priority, frequency, outcome, digest FROM rows ORDER BY row");
+    while (all.step() == SQLITE_ROW) {
+        Row row{all.text(0), all.text(1), all.text(2), all.text(3), false, PageOutcome(), QByteArray()};
+        if (!all.isNull(4))
+            row.hasOutcome = outcomeOf(all.blob(4), &row.outcome);
+        if (!all.isNull(5))
+            row.fingerprint = all.blob(5);
+        rows.push_back(std::move(row));
+    }
+    *cursor = meta("cursor").toUInt();
+    return rows;
+}
+
+QList<QByteArray> CrawlDatabase::conditionalHeaders(const QString &address)
+{
+    QList<QByteArray> lines;
+    if (!m_knowsPages)
+        return lines;
+    Statement &find = prepared(m_findPage, "SELECT etag, last_modified, fingerprint, last_changed, links, outcome "
+                                           "FROM pages WHERE address = ?");
+    find.bind(1, address);
+    if (find.step() == SQLITE_ROW) {
+        if (!find.isNull(0))
+            lines.append("If-None-Match: " + find.text(0).toLatin1());
+        if (!find.isNull(1))
+            lines.append("If-Modified-Since: " + find.text(1).toLatin1());
+    }
+    find.reset();
+    return lines;
+}
+
+void CrawlDatabase::pageRead(const QString &address, QByteArrayView answer, PageReading *page)
+{
+    const ResponseHead head = parseResponseHead(answer);
+    Statement &find = prepared(m_findPage, "SELECT etag, last_modified, fingerprint, last_changed, links, outcome "
+                                           "FROM pages WHERE address = ?");
+    find.bind(1, address);
+    const bool known = m_knowsPages && find.step() == SQLITE_ROW;
+    const qint64 storedFingerprint = known ? find.integer(2) : 0;
+    const QDateTime lastChanged = known ? dateOf(find.text(3)) : QDateTime();
+    const QString storedLinks = known ? find.text(4) : QString();
+    PageOutcome storedOutcome;
+    const bool hasOutcome = known && outcomeOf(find.blob(5), &storedOutcome);
+    find.reset();
+
+    QString change;
+    if (head.status == 304 && hasOutcome) {
+        // Not modified: the page and the links it gave last time.
+        page->outcome = storedOutcome;
+        page->links = QVector<QString>();
+        if (!storedLinks.isEmpty()) {
+            for (const QString &link : storedLinks.split(QLatin1Char('\n')))
+                page->links.append(link);
+        }
+        Statement &touch = prepared(m_touchPage, "UPDATE pages SET seen_run = ?, change = 'unchanged' WHERE address = ?");
+        if (!touch.bind(1, qint64(m_run)).bind(2, address).run())
+            fail("pages");
+    } else if (page->outcome.isPage()) {
+        const qint64 fingerprint = qint64(contentFingerprint(answer));
+        QDateTime changed = lastChanged;
+        if (!known) {
+            change = QStringLiteral("new");
+        } else if (fingerprint != storedFingerprint) {
+            change = QStringLiteral("changed");
+            changed = m_runStarted;
+        } else {
+            change = QStringLiteral("unchanged");
+        }
+        QString links;
+        for (const QString &link : page->links) {
+            if (!links.isEmpty())
+                links += QLatin1Char('\n');
+            links += link;
+        }
+        const QString etag = head.etag.isEmpty() ? QString() : head.etag;
+        const QString lastModified = head.lastModified.isEmpty() ? QString() : head.lastModified;
+        if (known) {
+            Statement &update = prepared(m_updatePage,
+                                         "UPDATE pages SET etag = ?, last_modified = ?, fingerprint = ?, "
+                                         "last_changed = ?, links = ?, outcome = ?, seen_run = ?, change = ? "
+                                         "WHERE address = ?");
+            update.bind(1, etag).bind(2, lastModified).bind(3, fingerprint).bind(4, dateText(changed));
+            update.bind(5, links).bind(6, outcomeBytes(page->outcome)).bind(7, qint64(m_run)).bind(8, change);
+            if (!update.bind(9, address).run())
+                fail("pages");
+        } else {
+            Statement &insert = prepared(m_insertPage,
+                                         "INSERT INTO pages (address, etag, last_modified, fingerprint, first_seen, "
+                                         "last_changed, links, outcome, seen_run, change) "
+                                         "VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, 'new')");
+            insert.bind(1, address).bind(2, etag).bind(3, lastModified).bind(4, fingerprint);
+            insert.bind(5, dateText(m_runStarted)).bind(6, links).bind(7, outcomeBytes(page->outcome));
+            if (!insert.bind(8, qint64(m_run)).run())
+                fail("pages");
+        }
+        // A page without a sane Last-Modified is dated by the last change
+        // the store saw, and not at all before it has seen one.
+        if (!page->outcome.lastModified.isValid() && changed.isValid())
+            page->outcome.lastModified = changed;
+        return;
+    }
+    if (page->outcome.isPage() && !page->outcome.lastModified.isValid() && lastChanged.isValid())
+        page->outcome.lastModified = lastChanged;
+}
+
+void CrawlDatabase::rowAdded(int row, const QString &url, const QString &depth, const QString &priority,
+                             const QString &frequency)
+{
+    Statement &insert = prepared(m_insertRow, "INSERT OR REPLACE INTO rows (row, address, depth, priority, frequency) "
+                                              "VALUES (?, ?, ?, ?, ?)");
+    insert.bind(1, qint64(row)).bind(2, url).bind(3, depth).bind(4, priority);
+    if (!insert.bind(5, frequency).run())
+        fail("rows");
+}
+
+void CrawlDatabase::outcomeKept(int row, const PageOutcome &outcome, const QByteArray &fingerprint)
+{
+    Statement &update = prepared(m_updateRow, "UPDATE rows SET status = ?, outcome = ?, digest = ? WHERE row = ?");
+    update.bind(1, qint64(outcome.status)).bind(2, outcomeBytes(outcome)).bind(3, fingerprint);
+    if (!update.bind(4, qint64(row)).run())
+        fail("rows");
+}
+
+void CrawlDatabase::cursorMoved(quint32 cursor)
+{
+    Statement &set = prepared(m_setCursor, "INSERT OR REPLACE INTO meta (key, value) VALUES ('cursor', ?)");
+    if (!set.bind(1, QString::number(cursor)).run())
+        fail("cursor");
+    if (m_sinceCommit.elapsed() >= commitIntervalMs)
+        commitAndBegin();
+}
+
+QString CrawlDatabase::finishRun(Changes *changes, bool listed)
+{
+    *changes = Changes();
+    Statement seen(m_db, "SELECT p.change, p.address FROM rows r JOIN pages p ON p.address = r.address "
+                         "WHERE p.seen_run = ? ORDER BY r.row");
+    seen.bind(1, qint64(m_run));
+    while (seen.step() == SQLITE_ROW) {
+        const QString change = seen.text(0);
+        if (change == QLatin1String("new"))
+            ++changes->newPages;
+        else if (change == QLatin1String("changed"))
+            ++changes->changed;
+        else
+            ++changes->unchanged;
+        if (listed && change != QLatin1String("unchanged"))
+            changes->lines.append(change + QLatin1Char('\t') + seen.text(1));
+    }
+    // Gone: a page of the last completed run that this one found no more,
+    // or that answers 404 or 410 now.
+    if (m_lastDoneRun > 0) {
+        Statement gone(m_db, "SELECT p.address FROM pages p LEFT JOIN rows r ON r.address = p.address "
+                             "WHERE p.seen_run >= ? AND p.seen_run < ? AND (r.row IS NULL OR r.status IN (404, 410)) "
+                             "ORDER BY p.address");
+        gone.bind(1, qint64(m_lastDoneRun)).bind(2, qint64(m_run));
+        while (gone.step() == SQLITE_ROW) {
+            ++changes->gone;
+            if (listed)
+                changes->lines.append(QStringLiteral("gone\t") + gone.text(0));
+        }
+    }
+    setMeta("state", QStringLiteral("done"));
+    setMeta("last_done_run", QString::number(m_run));
+    commitAndBegin();
+    return m_problem;
+}
