@@ -178,7 +178,6 @@ int HttpClient::capacityFor(const QByteArray &origin) const
 
 void HttpClient::start(HttpTransfer *transfer)
 {
-    ++m_active;
     // libcurl would queue what its connections cannot carry yet, with the
     // transfer's time limit already running: the queue is kept here instead.
     if (m_busy.value(transfer->m_origin) >= capacityFor(transfer->m_origin)) {
@@ -192,7 +191,6 @@ void HttpClient::start(HttpTransfer *transfer)
 
 void HttpClient::stop(HttpTransfer *transfer)
 {
-    --m_active;
     if (transfer->m_waiting) {
         transfer->m_waiting = false;
         m_waiting.removeOne(transfer);

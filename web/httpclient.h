@@ -66,8 +66,6 @@ public:
     // "Cartolle/1.0 (+productPage)", the version from the build.
     static QString standardUserAgent(const QString &productPage);
 
-    // Transfers under way, waiting ones included.
-    int activeTransfers() const { return m_active; }
     // Connections carrying a transfer now (kept-alive idle ones are not counted).
     int socketsInUse() const { return m_socketsInUse; }
 
@@ -91,7 +89,6 @@ private:
     void *m_share = nullptr;
     QTimer m_timer;
     bool m_collecting = false;
-    int m_active = 0;
     int m_socketsInUse = 0;
     QString m_userAgent;
     QString m_caFile;

@@ -7,6 +7,7 @@
 #include "crawl/urltablemodel.h"
 #include "sitemap/sitemapwriter.h"
 #include "support/netns.h"
+#include "support/rowoutcomes.h"
 #include "support/scriptedsite.h"
 #include "web/cwebsocket.h"
 #include "web/httpclient.h"
@@ -57,13 +58,7 @@ CrawlResult crawl(ScriptedServer &server, int connections, int linkLimit = 0, in
     CrawlResult result;
     result.peakClientConnections = peakClient;
     result.status = finished.constFirst().at(0).toString();
-    for (int row = 0; row < table.rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < UrlColumnCount; ++column)
-            cells.append(table.data(table.index(row, column)).toString());
-        cells.append(table.data(table.index(row, UrlColumn), Qt::ToolTipRole).toString());
-        result.rows.append(cells.join(QLatin1String(" | ")));
-    }
+    result.rows = rowsAsText(table);
     result.sitemap = sitemapDocument(selectSitemapEntries(table).entries);
     for (qsizetype i = requestsBefore; i < server.requests().size(); ++i)
         result.requested.append(QString::fromLatin1(requestedPath(server.requests().at(i))));

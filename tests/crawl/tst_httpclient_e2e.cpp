@@ -8,6 +8,7 @@
 #include "crawl/urltablemodel.h"
 #include "support/certificates.h"
 #include "support/netns.h"
+#include "support/rowoutcomes.h"
 #include "support/nginx.h"
 #include "support/sitegenerator.h"
 #include "web/httpclient.h"
@@ -74,13 +75,7 @@ Crawl crawl(const QString &typed, int inFlight, const QString &proxy = QString()
         return {};
     Crawl result;
     result.status = finished.constFirst().at(0).toString();
-    for (int row = 0; row < table.rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < UrlColumnCount; ++column)
-            cells.append(table.data(table.index(row, column)).toString());
-        cells.append(table.data(table.index(row, UrlColumn), Qt::ToolTipRole).toString());
-        result.rows.append(cells.join(QLatin1String(" | ")));
-    }
+    result.rows = rowsAsText(table);
     return result;
 }
 
