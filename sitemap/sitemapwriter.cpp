@@ -38,6 +38,46 @@ QByteArray element(const char *name, const QString &text)
     return QByteArray("<") + name + '>' + text.toUtf8() + "</" + name + '>';
 }
 
+// Appends what xmlEscaped(text).toUtf8() would, straight from the ASCII
+// text a sitemap nearly always holds (addresses, dates, numbers) with no
+// string between; false, with nothing appended, for a character past ASCII.
+template<typename Char>
+bool appendAsciiEscaped(QByteArray &out, const Char *text, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        if (uint(text[i]) >= 0x80)
+            return false;
+    }
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = char(text[i]);
+        switch (c) {
+        case '&': out += "&amp;"; continue;
+        case '<': out += "&lt;"; continue;
+        case '>': out += "&gt;"; continue;
+        case '\'': out += "&apos;"; continue;
+        case '"': out += "&quot;"; continue;
+        case '\r': out += "&#13;"; continue;
+        default: break;
+        }
+        if (uchar(c) >= 0x20 || c == '\t' || c == '\n')
+            out += c;
+    }
+    return true;
+}
+
+void appendElement(QByteArray &out, const char *name, QStringView text, const char *lineEnd)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    if (!appendAsciiEscaped(out, text.utf16(), text.size()))
+        out += xmlEscaped(text).toUtf8();
+    out += "</";
+    out += name;
+    out += '>';
+    out += lineEnd;
+}
+
 } // namespace
 
 QString xmlEscaped(QStringView text)
@@ -81,19 +121,25 @@ QByteArray sitemapHead(const char *lineEnd)
 
 QByteArray sitemapEntryLines(const SitemapEntry &entry, const char *lineEnd)
 {
+    // Every entry is made twice when a sitemap is written (once to measure
+    // the parts, once to write them), so it is made in one buffer.
     QByteArray lines;
-    auto line = [&](const QByteArray &text) {
-        lines += text;
-        lines += lineEnd;
-    };
-    line("<url>");
-    line(element("loc", sitemapLoc(entry.loc)));
+    lines.reserve(entry.loc.size() + 160);
+    lines += "<url>";
+    lines += lineEnd;
+    const QByteArray address = sitemapAddress(entry.loc);
+    lines += "<loc>";
+    if (!appendAsciiEscaped(lines, address.constData(), address.size()))
+        lines += xmlEscaped(QString::fromLatin1(address)).toUtf8();
+    lines += "</loc>";
+    lines += lineEnd;
     if (!entry.lastmod.isEmpty())
-        line(element("lastmod", xmlEscaped(entry.lastmod)));
+        appendElement(lines, "lastmod", entry.lastmod, lineEnd);
     // The protocol knows the frequencies only in lower case.
-    line(element("changefreq", xmlEscaped(entry.changefreq.toLower())));
-    line(element("priority", xmlEscaped(entry.priority)));
-    line("</url>");
+    appendElement(lines, "changefreq", entry.changefreq.toLower(), lineEnd);
+    appendElement(lines, "priority", entry.priority, lineEnd);
+    lines += "</url>";
+    lines += lineEnd;
     return lines;
 }
 

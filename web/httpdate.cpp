@@ -205,6 +205,18 @@ QString w3cDateTime(const QDateTime &utc)
     const QTime time = moment.time();
     if (date.year() < 0 || date.year() > 9999)
         return QString();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d+00:00", date.year(), date.month(),
-                             date.day(), time.hour(), time.minute(), time.second());
+    // Written digit by digit: every listed page has one, and a printf-style
+    // format cost more than the rest of its sitemap entry.
+    char text[] = "0000-00-00T00:00:00+00:00";
+    const auto put = [&text](int at, int digits, int value) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, 4, date.year());
+    put(5, 2, date.month());
+    put(8, 2, date.day());
+    put(11, 2, time.hour());
+    put(14, 2, time.minute());
+    put(17, 2, time.second());
+    return QString::fromLatin1(text, qsizetype(sizeof text - 1));
 }

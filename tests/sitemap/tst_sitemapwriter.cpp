@@ -95,6 +95,8 @@ private Q_SLOTS:
     void priorityElement();
     void xmlEscaping_data();
     void xmlEscaping();
+    void entryCellsAreEscaped_data();
+    void entryCellsAreEscaped();
     void alwaysWellFormedUtf8_data();
     void alwaysWellFormedUtf8();
     void xmlSuffix_data();
@@ -325,6 +327,30 @@ void TestSitemapWriter::xmlEscaping()
     QFETCH(QString, text);
     QFETCH(QString, escaped);
     QCOMPARE(xmlEscaped(text), escaped);
+}
+
+// An entry's cells are written as xmlEscaped writes them, whether they
+// are plain ASCII or not.
+void TestSitemapWriter::entryCellsAreEscaped_data()
+{
+    xmlEscaping_data();
+    QTest::newRow("plain ASCII") << QStringLiteral("2026-11-30T08:15:00+00:00")
+                                 << QStringLiteral("2026-11-30T08:15:00+00:00");
+    QTest::newRow("ASCII, then past it") << fromUtf16(u"a&bé<") << fromUtf16(u"a&amp;bé&lt;");
+}
+
+void TestSitemapWriter::entryCellsAreEscaped()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+
+    const QByteArray lines = sitemapEntryLines({onSite(QString()), text, text, text}, "\n");
+    for (const char *name : {"lastmod", "priority"}) {
+        const QByteArray element = QByteArray("<") + name + '>' + escaped.toUtf8() + "</" + name + '>';
+        QVERIFY2(lines.contains(element), lines.constData());
+    }
+    const QByteArray frequency = "<changefreq>" + xmlEscaped(text.toLower()).toUtf8() + "</changefreq>";
+    QVERIFY2(lines.contains(frequency), lines.constData());
 }
 
 void TestSitemapWriter::alwaysWellFormedUtf8_data()
