@@ -5,8 +5,8 @@
 #include <QtGlobal>
 
 // A fingerprint of what a reader sees of an HTML answer (status line and
-// headers, then the body): the first 64 bits of the SHA-256 of its visible
-// text (visibleText in htmlscan.h), so that markup, attributes, comments,
+// headers, then the body): the 64-bit XXH3 hash of its visible text
+// (visibleText in htmlscan.h), so that markup, attributes, comments,
 // scripts and styles, and the spacing of the text, may change without
 // changing it. Two pages whose text differs share a fingerprint with a
 // chance of one in 2^64.
