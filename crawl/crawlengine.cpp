@@ -217,6 +217,9 @@ void CrawlEngine::fetchEnded(size_t index, bool arrived)
         fetch.reading = readPage(fetch.fetcher->responseBytes(), LinkRules{m_siteHost, m_filterText, fetch.address},
                                  fetch.fetcher->failure());
         fetch.readWithFilter = m_filterText;
+        // An unchanged page's links come from the store, in time to be fetched ahead.
+        if (m_store && fetch.reading->links.isEmpty())
+            fetch.reading->links = m_store->unchangedLinks(fetch.address, fetch.fetcher->responseBytes());
         readForRendering(fetch);
     }
     applyReady();

@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QVector>
 
 #include <vector>
 
@@ -44,11 +45,18 @@ public:
     // store does not know.
     virtual QList<QByteArray> conditionalHeaders(const QString &address) = 0;
 
+    // As soon as a page's answer has arrived, perhaps long before its
+    // turn: the links it gave when the store last read it if the answer
+    // says it has not changed since (a 304), none otherwise. They are
+    // fetched ahead, as the links a page answered in full are.
+    virtual QVector<QString> unchangedLinks(const QString &address, QByteArrayView answer) = 0;
+
     // After a page's answer is read, before its outcome is kept and its
     // links are queued. The store may change the reading: a 304 becomes
     // the page and links it answered last time, and a page without a
-    // Last-Modified is dated by its last change.
-    virtual void pageRead(const QString &address, QByteArrayView answer, PageReading *page) = 0;
+    // Last-Modified is dated by its last change. The store may keep a
+    // shallow copy of the answer until it has written what it needs.
+    virtual void pageRead(const QString &address, const QByteArray &answer, PageReading *page) = 0;
 
     // A row was added to the table.
     virtual void rowAdded(int row, const QString &url, const QString &depth, const QString &priority,

@@ -18,12 +18,20 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <limits>
 
 namespace {
 
 // Progress is committed at least this often while pages are applied.
 constexpr qint64 commitIntervalMs = 1000;
+// Writes queued at most, and answer bytes they may hold, before the crawl
+// waits for the writer.
+constexpr size_t maxQueuedWrites = 4096;
+constexpr qint64 maxQueuedBytes = 64 * 1024 * 1024;
+// The writer is woken when this many writes wait, and looks anyway after writeWaitMs.
+constexpr size_t writeBatch = 256;
+constexpr int writeWaitMs = 50;
 
 const char schema[] = R"(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
@@ -172,9 +180,11 @@ CrawlDatabase::~CrawlDatabase()
 {
     // What was applied since the last commit is kept: a run stopped with
     // Ctrl+C goes on from there with --resume.
+    stopWriter();
     if (m_inTransaction)
         exec("COMMIT");
     m_findPage.reset();
+    m_findValidators.reset();
     m_insertPage.reset();
     m_updatePage.reset();
     m_touchPage.reset();
@@ -194,6 +204,13 @@ QString CrawlDatabase::lastError() const
     return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
+QString CrawlDatabase::problem() const
+{
+    std::lock_guard<std::mutex> database(m_databaseMutex);
+    return m_problem;
+}
+
+// With the database locked (or before the writer has started).
 void CrawlDatabase::fail(const char *what)
 {
     if (m_problem.isEmpty())
@@ -347,6 +364,7 @@ std::vector<CrawlStore::Row> CrawlDatabase::interruptedRows(quint32 *cursor)
     *cursor = 0;
     if (!m_resuming)
         return rows;
+    std::lock_guard<std::mutex> database(m_databaseMutex);
     Statement all(m_db, "SELECT address, depth, priority, frequency, outcome, digest FROM rows ORDER BY row");
     while (all.step() == SQLITE_ROW) {
         Row row{all.text(0), all.text(1), all.text(2), all.text(3), false, PageOutcome(), QByteArray()};
@@ -360,13 +378,34 @@ std::vector<CrawlStore::Row> CrawlDatabase::interruptedRows(quint32 *cursor)
     return rows;
 }
 
+bool CrawlDatabase::findPage(const QString &address, KnownPage *page)
+{
+    // A page of this run is written once, when it is read: what is looked
+    // up is what earlier runs left, whatever the writer has yet to write.
+    if (!m_knowsPages)
+        return false;
+    std::lock_guard<std::mutex> database(m_databaseMutex);
+    Statement &find = prepared(m_findPage, "SELECT fingerprint, last_changed, links, outcome FROM pages WHERE address = ?");
+    find.bind(1, address);
+    const bool found = find.step() == SQLITE_ROW;
+    if (found) {
+        page->fingerprint = find.integer(0);
+        page->lastChanged = dateOf(find.text(1));
+        page->links = find.text(2);
+        page->hasOutcome = outcomeOf(find.blob(3), &page->outcome);
+    }
+    find.reset();
+    return found;
+}
+
 QList<QByteArray> CrawlDatabase::conditionalHeaders(const QString &address)
 {
     QList<QByteArray> lines;
     if (!m_knowsPages)
         return lines;
-    Statement &find = prepared(m_findPage, "SELECT etag, last_modified, fingerprint, last_changed, links, outcome "
-                                           "FROM pages WHERE address = ?");
+    // Before every request of a refresh: only the validators are read.
+    std::lock_guard<std::mutex> database(m_databaseMutex);
+    Statement &find = prepared(m_findValidators, "SELECT etag, last_modified FROM pages WHERE address = ?");
     find.bind(1, address);
     if (find.step() == SQLITE_ROW) {
         if (!find.isNull(0))
@@ -378,109 +417,234 @@ QList<QByteArray> CrawlDatabase::conditionalHeaders(const QString &address)
     return lines;
 }
 
-void CrawlDatabase::pageRead(const QString &address, QByteArrayView answer, PageReading *page)
-{
-    const ResponseHead head = parseResponseHead(answer);
-    Statement &find = prepared(m_findPage, "SELECT etag, last_modified, fingerprint, last_changed, links, outcome "
-                                           "FROM pages WHERE address = ?");
-    find.bind(1, address);
-    const bool known = m_knowsPages && find.step() == SQLITE_ROW;
-    const qint64 storedFingerprint = known ? find.integer(2) : 0;
-    const QDateTime lastChanged = known ? dateOf(find.text(3)) : QDateTime();
-    const QString storedLinks = known ? find.text(4) : QString();
-    PageOutcome storedOutcome;
-    const bool hasOutcome = known && outcomeOf(find.blob(5), &storedOutcome);
-    find.reset();
+namespace {
 
-    QString change;
-    if (head.status == 304 && hasOutcome) {
+QVector<QString> linksOf(const QString &stored)
+{
+    QVector<QString> links;
+    if (!stored.isEmpty()) {
+        for (const QString &link : stored.split(QLatin1Char('\n')))
+            links.append(link);
+    }
+    return links;
+}
+
+} // namespace
+
+QVector<QString> CrawlDatabase::unchangedLinks(const QString &address, QByteArrayView answer)
+{
+    KnownPage known;
+    if (!m_knowsPages || parseResponseHead(answer).status != 304 || !findPage(address, &known) || !known.hasOutcome)
+        return QVector<QString>();
+    // The page is read again when its turn comes: it is looked up once.
+    const QVector<QString> links = linksOf(known.links);
+    m_unchanged.insert(address, std::move(known));
+    return links;
+}
+
+void CrawlDatabase::pageRead(const QString &address, const QByteArray &answer, PageReading *page)
+{
+    KnownPage known;
+    const auto arrived = m_unchanged.constFind(address);
+    bool isKnown = arrived != m_unchanged.cend();
+    if (isKnown) {
+        known = std::move(m_unchanged[address]);
+        m_unchanged.erase(arrived);
+    } else {
+        isKnown = findPage(address, &known);
+    }
+    if (isKnown && known.hasOutcome && parseResponseHead(answer).status == 304) {
         // Not modified: the page and the links it gave last time.
-        page->outcome = storedOutcome;
-        page->links = QVector<QString>();
-        if (!storedLinks.isEmpty()) {
-            for (const QString &link : storedLinks.split(QLatin1Char('\n')))
-                page->links.append(link);
-        }
-        Statement &touch = prepared(m_touchPage, "UPDATE pages SET seen_run = ?, change = 'unchanged' WHERE address = ?");
-        if (!touch.bind(1, qint64(m_run)).bind(2, address).run())
-            fail("pages");
+        page->outcome = known.outcome;
+        page->links = linksOf(known.links);
+        post([this, address] {
+            std::lock_guard<std::mutex> database(m_databaseMutex);
+            Statement &touch =
+                prepared(m_touchPage, "UPDATE pages SET seen_run = ?, change = 'unchanged' WHERE address = ?");
+            if (!touch.bind(1, qint64(m_run)).bind(2, address).run())
+                fail("pages");
+        });
     } else if (page->outcome.isPage()) {
+        if (!isKnown) {
+            // A page seen for the first time: its fingerprint is taken, and
+            // the page written, on the writer's thread. It has no date of
+            // change yet.
+            post(
+                [this, address, answer, links = page->links, outcome = page->outcome] {
+                    const qint64 fingerprint = qint64(contentFingerprint(answer));
+                    writePage(address, answer, links, outcome, false, fingerprint, QDateTime(), QStringLiteral("new"));
+                },
+                answer.size());
+            return;
+        }
         const qint64 fingerprint = qint64(contentFingerprint(answer));
-        QDateTime changed = lastChanged;
-        if (!known) {
-            change = QStringLiteral("new");
-        } else if (fingerprint != storedFingerprint) {
-            change = QStringLiteral("changed");
-            changed = m_runStarted;
-        } else {
-            change = QStringLiteral("unchanged");
-        }
-        QString links;
-        for (const QString &link : page->links) {
-            if (!links.isEmpty())
-                links += QLatin1Char('\n');
-            links += link;
-        }
-        const QString etag = head.etag.isEmpty() ? QString() : head.etag;
-        const QString lastModified = head.lastModified.isEmpty() ? QString() : head.lastModified;
-        if (known) {
-            Statement &update = prepared(m_updatePage,
-                                         "UPDATE pages SET etag = ?, last_modified = ?, fingerprint = ?, "
-                                         "last_changed = ?, links = ?, outcome = ?, seen_run = ?, change = ? "
-                                         "WHERE address = ?");
-            update.bind(1, etag).bind(2, lastModified).bind(3, fingerprint).bind(4, dateText(changed));
-            update.bind(5, links).bind(6, outcomeBytes(page->outcome)).bind(7, qint64(m_run)).bind(8, change);
-            if (!update.bind(9, address).run())
-                fail("pages");
-        } else {
-            Statement &insert = prepared(m_insertPage,
-                                         "INSERT INTO pages (address, etag, last_modified, fingerprint, first_seen, "
-                                         "last_changed, links, outcome, seen_run, change) "
-                                         "VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, 'new')");
-            insert.bind(1, address).bind(2, etag).bind(3, lastModified).bind(4, fingerprint);
-            insert.bind(5, dateText(m_runStarted)).bind(6, links).bind(7, outcomeBytes(page->outcome));
-            if (!insert.bind(8, qint64(m_run)).run())
-                fail("pages");
-        }
+        const bool changed = fingerprint != known.fingerprint;
+        const QDateTime lastChanged = changed ? m_runStarted : known.lastChanged;
+        post(
+            [this, address, answer, links = page->links, outcome = page->outcome, fingerprint, lastChanged, changed] {
+                writePage(address, answer, links, outcome, true, fingerprint, lastChanged,
+                          changed ? QStringLiteral("changed") : QStringLiteral("unchanged"));
+            },
+            answer.size());
         // A page without a sane Last-Modified is dated by the last change
         // the store saw, and not at all before it has seen one.
-        if (!page->outcome.lastModified.isValid() && changed.isValid())
-            page->outcome.lastModified = changed;
+        if (!page->outcome.lastModified.isValid() && lastChanged.isValid())
+            page->outcome.lastModified = lastChanged;
         return;
     }
-    if (page->outcome.isPage() && !page->outcome.lastModified.isValid() && lastChanged.isValid())
-        page->outcome.lastModified = lastChanged;
+    if (page->outcome.isPage() && !page->outcome.lastModified.isValid() && known.lastChanged.isValid())
+        page->outcome.lastModified = known.lastChanged;
+}
+
+// On the writer's thread.
+void CrawlDatabase::writePage(const QString &address, const QByteArray &answer, const QVector<QString> &pageLinks,
+                              const PageOutcome &outcome, bool known, qint64 fingerprint, const QDateTime &lastChanged,
+                              const QString &change)
+{
+    const ResponseHead head = parseResponseHead(answer);
+    QString links;
+    for (const QString &link : pageLinks) {
+        if (!links.isEmpty())
+            links += QLatin1Char('\n');
+        links += link;
+    }
+    const QString etag = head.etag.isEmpty() ? QString() : head.etag;
+    const QString lastModified = head.lastModified.isEmpty() ? QString() : head.lastModified;
+    const QByteArray outcomeData = outcomeBytes(outcome);
+    std::lock_guard<std::mutex> database(m_databaseMutex);
+    if (known) {
+        Statement &update = prepared(m_updatePage,
+                                     "UPDATE pages SET etag = ?, last_modified = ?, fingerprint = ?, "
+                                     "last_changed = ?, links = ?, outcome = ?, seen_run = ?, change = ? "
+                                     "WHERE address = ?");
+        update.bind(1, etag).bind(2, lastModified).bind(3, fingerprint).bind(4, dateText(lastChanged));
+        update.bind(5, links).bind(6, outcomeData).bind(7, qint64(m_run)).bind(8, change);
+        if (!update.bind(9, address).run())
+            fail("pages");
+    } else {
+        Statement &insert = prepared(m_insertPage,
+                                     "INSERT INTO pages (address, etag, last_modified, fingerprint, first_seen, "
+                                     "last_changed, links, outcome, seen_run, change) "
+                                     "VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, ?)");
+        insert.bind(1, address).bind(2, etag).bind(3, lastModified).bind(4, fingerprint);
+        insert.bind(5, dateText(m_runStarted)).bind(6, links).bind(7, outcomeData);
+        if (!insert.bind(8, qint64(m_run)).bind(9, change).run())
+            fail("pages");
+    }
 }
 
 void CrawlDatabase::rowAdded(int row, const QString &url, const QString &depth, const QString &priority,
                              const QString &frequency)
 {
-    Statement &insert = prepared(m_insertRow, "INSERT OR REPLACE INTO rows (row, address, depth, priority, frequency) "
-                                              "VALUES (?, ?, ?, ?, ?)");
-    insert.bind(1, qint64(row)).bind(2, url).bind(3, depth).bind(4, priority);
-    if (!insert.bind(5, frequency).run())
-        fail("rows");
+    post([this, row, url, depth, priority, frequency] {
+        std::lock_guard<std::mutex> database(m_databaseMutex);
+        Statement &insert = prepared(m_insertRow, "INSERT OR REPLACE INTO rows (row, address, depth, priority, "
+                                                  "frequency) VALUES (?, ?, ?, ?, ?)");
+        insert.bind(1, qint64(row)).bind(2, url).bind(3, depth).bind(4, priority);
+        if (!insert.bind(5, frequency).run())
+            fail("rows");
+    });
 }
 
 void CrawlDatabase::outcomeKept(int row, const PageOutcome &outcome, const QByteArray &fingerprint)
 {
-    Statement &update = prepared(m_updateRow, "UPDATE rows SET status = ?, outcome = ?, digest = ? WHERE row = ?");
-    update.bind(1, qint64(outcome.status)).bind(2, outcomeBytes(outcome)).bind(3, fingerprint);
-    if (!update.bind(4, qint64(row)).run())
-        fail("rows");
+    post([this, row, outcome, fingerprint] {
+        const QByteArray outcomeData = outcomeBytes(outcome);
+        std::lock_guard<std::mutex> database(m_databaseMutex);
+        Statement &update = prepared(m_updateRow, "UPDATE rows SET status = ?, outcome = ?, digest = ? WHERE row = ?");
+        update.bind(1, qint64(outcome.status)).bind(2, outcomeData).bind(3, fingerprint);
+        if (!update.bind(4, qint64(row)).run())
+            fail("rows");
+    });
 }
 
 void CrawlDatabase::cursorMoved(quint32 cursor)
 {
-    Statement &set = prepared(m_setCursor, "INSERT OR REPLACE INTO meta (key, value) VALUES ('cursor', ?)");
-    if (!set.bind(1, QString::number(cursor)).run())
-        fail("cursor");
-    if (m_sinceCommit.elapsed() >= commitIntervalMs)
-        commitAndBegin();
+    // The cursor goes with the rows and outcomes written before it, and a
+    // commit comes only after it: what is committed is always a state the
+    // crawl was in.
+    post([this, cursor] {
+        std::lock_guard<std::mutex> database(m_databaseMutex);
+        Statement &set = prepared(m_setCursor, "INSERT OR REPLACE INTO meta (key, value) VALUES ('cursor', ?)");
+        if (!set.bind(1, QString::number(cursor)).run())
+            fail("cursor");
+        if (m_sinceCommit.elapsed() >= commitIntervalMs)
+            commitAndBegin();
+    });
+}
+
+void CrawlDatabase::post(std::function<void()> write, qint64 bytes)
+{
+    std::unique_lock<std::mutex> queue(m_queueMutex);
+    if (!m_writer.joinable())
+        m_writer = std::thread(&CrawlDatabase::writeLoop, this);
+    m_queueChanged.wait(queue, [this] { return m_queue.size() < maxQueuedWrites && m_queuedBytes < maxQueuedBytes; });
+    m_queue.emplace_back(std::move(write), bytes);
+    m_queuedBytes += bytes;
+    // The writer is woken for a batch, not for every row: it looks by itself
+    // a little later for what came meanwhile.
+    if (m_queue.size() >= writeBatch || m_queuedBytes >= maxQueuedBytes / 2)
+        m_queueChanged.notify_all();
+}
+
+void CrawlDatabase::drain()
+{
+    std::unique_lock<std::mutex> queue(m_queueMutex);
+    m_draining = true;
+    m_queueChanged.notify_all();
+    m_queueChanged.wait(queue, [this] { return m_queue.empty() && !m_writing; });
+    m_draining = false;
+}
+
+void CrawlDatabase::writeLoop()
+{
+    std::unique_lock<std::mutex> queue(m_queueMutex);
+    for (;;) {
+        m_queueChanged.wait_for(queue, std::chrono::milliseconds(writeWaitMs),
+                                [this] {
+                                    return m_stopping || m_queue.size() >= writeBatch
+                                        || m_queuedBytes >= maxQueuedBytes / 2 || (m_draining && !m_queue.empty());
+                                });
+        if (m_queue.empty()) {
+            if (m_stopping)
+                return; // every write made
+            continue;
+        }
+        // The whole queue at once: the crawl adds to a new one meanwhile.
+        std::deque<std::pair<std::function<void()>, qint64>> batch;
+        batch.swap(m_queue);
+        m_writing = true;
+        queue.unlock();
+        qint64 bytes = 0;
+        for (auto &[write, held] : batch) {
+            write();
+            write = nullptr; // and let go of what it held
+            bytes += held;
+        }
+        batch.clear();
+        queue.lock();
+        m_writing = false;
+        m_queuedBytes -= bytes;
+        m_queueChanged.notify_all();
+    }
+}
+
+void CrawlDatabase::stopWriter()
+{
+    if (!m_writer.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> queue(m_queueMutex);
+        m_stopping = true;
+    }
+    m_queueChanged.notify_all();
+    m_writer.join();
 }
 
 QString CrawlDatabase::finishRun(Changes *changes, bool listed)
 {
+    drain();
+    std::lock_guard<std::mutex> database(m_databaseMutex);
     *changes = Changes();
     Statement seen(m_db, "SELECT p.change, p.address FROM rows r JOIN pages p ON p.address = r.address "
                          "WHERE p.seen_run = ? ORDER BY r.row");

@@ -5,10 +5,16 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -19,6 +25,12 @@ struct sqlite3_stmt;
 // last changed) and the progress of the run under way (its rows, their
 // outcomes, the cursor), committed at least once a second while pages are
 // applied, so that a run cut short can be gone on with.
+//
+// Writing runs on a thread of its own, in the order the crawl asked for it:
+// the crawl's thread hands over what a write needs (shared strings, the
+// answer's bytes) and reads the database itself only for a page an earlier
+// run knew. A crawl far ahead of its writes waits for them, so that what is
+// handed over stays bounded.
 class CrawlDatabase : public CrawlStore
 {
 public:
@@ -57,11 +69,12 @@ public:
     // run complete. Empty on success, else why the store could not be written.
     QString finishRun(Changes *changes, bool listed);
     // Why a write failed during the run, or empty.
-    QString problem() const { return m_problem; }
+    QString problem() const;
 
     std::vector<Row> interruptedRows(quint32 *cursor) override;
     QList<QByteArray> conditionalHeaders(const QString &address) override;
-    void pageRead(const QString &address, QByteArrayView answer, PageReading *page) override;
+    QVector<QString> unchangedLinks(const QString &address, QByteArrayView answer) override;
+    void pageRead(const QString &address, const QByteArray &answer, PageReading *page) override;
     void rowAdded(int row, const QString &url, const QString &depth, const QString &priority,
                   const QString &frequency) override;
     void outcomeKept(int row, const PageOutcome &outcome, const QByteArray &fingerprint) override;
@@ -81,6 +94,27 @@ private:
     void commitAndBegin();
     Statement &prepared(std::unique_ptr<Statement> &slot, const char *sql);
 
+    // What a page an earlier run read left in the store.
+    struct KnownPage
+    {
+        qint64 fingerprint = 0;
+        QDateTime lastChanged;
+        QString links;
+        bool hasOutcome = false;
+        PageOutcome outcome;
+    };
+    bool findPage(const QString &address, KnownPage *page);
+    void writePage(const QString &address, const QByteArray &answer, const QVector<QString> &links,
+                   const PageOutcome &outcome, bool known, qint64 fingerprint, const QDateTime &lastChanged,
+                   const QString &change);
+
+    // Queues a write for the writer thread; waits first while too much is queued.
+    void post(std::function<void()> write, qint64 bytes = 0);
+    // Waits until every write queued has been made.
+    void drain();
+    void writeLoop();
+    void stopWriter();
+
     sqlite3 *m_db = nullptr;
     QString m_path;
     bool m_resuming = false;
@@ -92,7 +126,21 @@ private:
     bool m_inTransaction = false;
     QString m_problem;
 
+    // The connection, its statements and m_problem, between the two threads.
+    mutable std::mutex m_databaseMutex;
+    std::thread m_writer;
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::deque<std::pair<std::function<void()>, qint64>> m_queue; // each write, with the bytes it holds
+    qint64 m_queuedBytes = 0;
+    bool m_writing = false;  // the writer is making writes it has taken off the queue
+    bool m_stopping = false;
+    bool m_draining = false; // the crawl waits for every write to be made
+    // Unchanged pages that arrived, as looked up then, until their turn.
+    QHash<QString, KnownPage> m_unchanged;
+
     std::unique_ptr<Statement> m_findPage;
+    std::unique_ptr<Statement> m_findValidators;
     std::unique_ptr<Statement> m_insertPage;
     std::unique_ptr<Statement> m_updatePage;
     std::unique_ptr<Statement> m_touchPage;
