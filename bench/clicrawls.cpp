@@ -113,8 +113,11 @@ class BenchServer
 {
 public:
     // With tls, nginx speaks only tlsProtocol ("TLSv1.2", "TLSv1.3").
+    // siteConfig replaces the generated site's own lines, and httpConfig
+    // is added to nginx's http block, for a site that is not generated.
     QString start(const QString &root, const QString &workDir, int rttMs, const TestCertificates *tls = nullptr,
-                  const QString &tlsProtocol = QString())
+                  const QString &tlsProtocol = QString(), const QString &siteConfig = GeneratedSite::serverConfig(),
+                  const QString &httpConfig = QString())
     {
         m_logPath = workDir + (tls ? QStringLiteral("/access-https.log") : QStringLiteral("/access-http.log"));
         const quint16 front = tls ? 443 : 80;
@@ -126,13 +129,14 @@ public:
             site.certificate = tls->valid().certificateFile;
             site.key = tls->valid().keyFile;
         }
-        site.extraConfig = GeneratedSite::serverConfig()
+        site.extraConfig = siteConfig
             + QStringLiteral("    keepalive_timeout 65;\n    access_log %1 %2;\n").arg(m_logPath, logFormat);
         if (tls)
             site.extraConfig += QStringLiteral("    ssl_protocols %1;\n").arg(tlsProtocol);
         m_nginx.setHttpConfig(QStringLiteral("  log_format %1 '$connection $ssl_session_reused $ssl_protocol $status "
                                              "$request_method $request_uri $bytes_sent';\n")
-                                  .arg(logFormat));
+                                  .arg(logFormat)
+                              + httpConfig);
         QString problem = m_nginx.start({site});
         if (problem.isEmpty() && rttMs > 0)
             problem = m_proxy.start(front, back, rttMs, proxyLifetimeMs);
@@ -178,7 +182,7 @@ struct Crawl
 // What a crawl of the site must find.
 struct Expected
 {
-    int rows = 0;   // cartolle-cli's table
+    int rows = 0;   // cartolle-cli's table; -1 when not checked
     int pages = -1; // answered 200; -1 when not checked
 
     static Expected of(const GeneratedSite &site, const QString &startAddress, int maxRows)
@@ -235,7 +239,7 @@ Crawl runCli(BenchServer &server, const QString &workDir, const QString &address
     }
     crawl.rows = summary.value(QLatin1String("rows")).toInt(-1);
     const int fetched = summary.value(QLatin1String("fetched")).toInt(-1);
-    if (crawl.rows != expected.rows || fetched != crawl.rows)
+    if ((expected.rows >= 0 && crawl.rows != expected.rows) || crawl.rows < 1 || fetched != crawl.rows)
         crawl.problem = QStringLiteral("cartolle-cli held %1 rows and fetched %2, expected %3 rows all fetched")
                             .arg(crawl.rows)
                             .arg(fetched)
@@ -679,25 +683,22 @@ int benchScale(const CliBenchOptions &options, const QString &workDir)
 
 // ---- A crawl store: its cost, and what a refresh saves -----------------------
 
-int benchRefresh(const CliBenchOptions &options, const QString &workDir, int pageCount)
+// A site crawled three times a round: without a store, into a new store,
+// and again from that store with nothing changed.
+struct RefreshSite
 {
-    out() << Qt::endl << "Store: generating a site of " << pageCount << " pages" << Qt::endl;
-    const QString root = workDir + QStringLiteral("/site-refresh");
-    QDir(root).removeRecursively();
-    const GeneratedSite site = relativeSite(root, pageCount, QStringLiteral("http"));
-    const QString address = QStringLiteral("http://%1/").arg(host);
-    BenchServer server;
-    const QString problem = server.start(root, workDir, 0);
-    if (!problem.isEmpty()) {
-        out() << "  !!! " << problem << Qt::endl;
-        return 1;
-    }
-    const int timeoutMs = 60 * minuteMs + pageCount * 10;
-    const QStringList max{QStringLiteral("--max"), QString::number(2 * pageCount)};
-    const Expected expected = Expected::of(site, address, 2 * pageCount);
-    // A refresh is answered 304 for every page: only its table is checked.
-    const Expected refreshed{expected.rows, -1};
+    QString label;
+    QString address;
+    QStringList options; // the crawls' own: --max, --ca-file
+    Expected expected;   // of a full crawl
+};
+
+int benchRefreshOf(const CliBenchOptions &options, const QString &workDir, BenchServer &server,
+                   const RefreshSite &site, int timeoutMs)
+{
+    out() << Qt::endl << "Store: " << site.label << Qt::endl;
     const QString store = workDir + QStringLiteral("/refresh.store");
+    const QStringList withStore = site.options + QStringList{QStringLiteral("--store"), store};
 
     // Each round: the plain crawl, the first crawl into a new store, and a
     // refresh from it, one after the other, so that the machine's other work
@@ -707,13 +708,14 @@ int benchRefresh(const CliBenchOptions &options, const QString &workDir, int pag
     for (int round = 1; round <= options.rounds; ++round) {
         for (const QString &suffix : {QString(), QStringLiteral("-wal")})
             QFile::remove(store + suffix);
-        plain.append(runCli(server, workDir, address, max, expected, timeoutMs));
+        plain.append(runCli(server, workDir, site.address, site.options, site.expected, timeoutMs));
         printCrawl(QStringLiteral("cartolle-cli"), round, plain.constLast());
-        first.append(runCli(server, workDir, address, max + QStringList{QStringLiteral("--store"), store}, expected,
-                            timeoutMs));
+        // The first crawl must find what the plain one did.
+        const Expected same{plain.constLast().rows, site.expected.pages};
+        first.append(runCli(server, workDir, site.address, withStore, same, timeoutMs));
         printCrawl(QStringLiteral("cartolle-cli --store, first crawl"), round, first.constLast());
-        refresh.append(runCli(server, workDir, address, max + QStringList{QStringLiteral("--store"), store},
-                              refreshed, timeoutMs));
+        // A refresh is answered 304 for every page: only its table is checked.
+        refresh.append(runCli(server, workDir, site.address, withStore, Expected{same.rows, -1}, timeoutMs));
         printCrawl(QStringLiteral("cartolle-cli --store, refresh"), round, refresh.constLast());
         for (const Crawl *crawl : {&plain.constLast(), &first.constLast(), &refresh.constLast()}) {
             if (!crawl->problem.isEmpty())
@@ -723,9 +725,8 @@ int benchRefresh(const CliBenchOptions &options, const QString &workDir, int pag
     const Crawl a = best(plain), b = best(first), c = best(refresh);
 
     out() << Qt::endl
-          << "Store: a " << pageCount << "-page generated site on plain loopback, nothing changed between the "
-          << "crawls; best of " << options.rounds << "; bytes are every byte nginx sent, from its access log"
-          << Qt::endl
+          << "Store: " << site.label << ", nothing changed between the crawls; best of " << options.rounds
+          << "; bytes are every byte nginx sent, from its access log" << Qt::endl
           << Qt::endl;
     const QVector<int> widths{36, 8, 12, 12, 8, 8};
     printRow({QStringLiteral("crawl"), QStringLiteral("requests"), QStringLiteral("answered 200"),
@@ -742,14 +743,82 @@ int benchRefresh(const CliBenchOptions &options, const QString &workDir, int pag
     }
     const double byteShare = a.server.bytesSent > 0 ? double(c.server.bytesSent) / a.server.bytesSent : 0;
     const double firstCost = a.nanoseconds > 0 ? double(b.nanoseconds) / a.nanoseconds - 1 : 0;
+    const double perAnswer = c.server.requests > 0 ? double(c.server.bytesSent) / c.server.requests : 0;
     out() << Qt::endl
           << "Goals (reported, not enforced)" << Qt::endl
           << "  a refresh at most 10 % of a full crawl's bytes: " << fixed(byteShare * 100, 1) << " %, "
-          << goal(byteShare <= 0.10) << "; its time " << ratio(double(c.nanoseconds), double(a.nanoseconds))
-          << " of a full crawl's" << Qt::endl
+          << goal(byteShare <= 0.10) << " (" << fixed(perAnswer, 0) << " B an answer); its time "
+          << ratio(double(c.nanoseconds), double(a.nanoseconds)) << " of a full crawl's" << Qt::endl
           << "  the store at most 20 % more time on a first crawl: " << fixed(firstCost * 100, 1) << " %, "
           << goal(firstCost <= 0.20) << "; peak memory " << mb(b.peakKb) << " MB against " << mb(a.peakKb) << " MB"
           << Qt::endl;
+    return status;
+}
+
+// The generated site over HTTP/1.1 and over HTTPS (HTTP/2, whose header
+// compression shrinks a 304 most), then a real site when it is installed.
+int benchRefresh(const CliBenchOptions &options, const QString &workDir, int pageCount)
+{
+    out() << Qt::endl << "Store: generating a site of " << pageCount << " pages" << Qt::endl;
+    const int timeoutMs = 60 * minuteMs + pageCount * 10;
+    const QStringList max{QStringLiteral("--max"), QString::number(2 * pageCount)};
+    int status = 0;
+    {
+        const QString root = workDir + QStringLiteral("/site-refresh");
+        QDir(root).removeRecursively();
+        const GeneratedSite site = relativeSite(root, pageCount, QStringLiteral("http"));
+        const QString address = QStringLiteral("http://%1/").arg(host);
+        BenchServer server;
+        const QString problem = server.start(root, workDir, 0);
+        if (!problem.isEmpty()) {
+            out() << "  !!! " << problem << Qt::endl;
+            return 1;
+        }
+        status |= benchRefreshOf(options, workDir, server,
+                                 {QStringLiteral("a %1-page generated site over HTTP/1.1 on plain loopback").arg(pageCount),
+                                  address, max, Expected::of(site, address, 2 * pageCount)},
+                                 timeoutMs);
+    }
+    TestCertificates certificates;
+    const QString made = certificates.make();
+    if (made.isEmpty()) {
+        const QString root = workDir + QStringLiteral("/site-refresh-https");
+        QDir(root).removeRecursively();
+        const GeneratedSite site = relativeSite(root, pageCount, QStringLiteral("https"));
+        const QString address = QStringLiteral("https://%1/").arg(host);
+        BenchServer server;
+        const QString problem = server.start(root, workDir, 0, &certificates, QStringLiteral("TLSv1.3"));
+        if (!problem.isEmpty()) {
+            out() << "  !!! " << problem << Qt::endl;
+            return 1;
+        }
+        status |= benchRefreshOf(options, workDir, server,
+                                 {QStringLiteral("the same site over HTTPS (HTTP/2) on plain loopback"), address,
+                                  max + QStringList{QStringLiteral("--ca-file"), certificates.caFile()},
+                                  Expected::of(site, address, 2 * pageCount)},
+                                 timeoutMs);
+    } else {
+        out() << Qt::endl << "Store over HTTPS: skipped: " << made << Qt::endl;
+    }
+    // Debian's Python documentation: pages of a real size, as nginx serves
+    // them with the system's content types.
+    const QString pythonDocs = QStringLiteral("/usr/share/doc/python3.11/html");
+    if (QFile::exists(pythonDocs + QStringLiteral("/index.html"))) {
+        BenchServer server;
+        const QString problem = server.start(pythonDocs, workDir, 0, nullptr, QString(),
+                                             QStringLiteral("    default_type application/octet-stream;\n"),
+                                             QStringLiteral("  include /etc/nginx/mime.types;\n"));
+        if (!problem.isEmpty()) {
+            out() << "  !!! " << problem << Qt::endl;
+            return 1;
+        }
+        status |= benchRefreshOf(options, workDir, server,
+                                 {QStringLiteral("Debian's Python documentation (python3.11-doc) over HTTP/1.1"),
+                                  QStringLiteral("http://%1/").arg(host), QStringList(), Expected{-1, -1}},
+                                 timeoutMs);
+    } else {
+        out() << Qt::endl << "Store on the Python documentation: skipped: python3.11-doc is not installed" << Qt::endl;
+    }
     return status;
 }
 
