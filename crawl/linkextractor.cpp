@@ -128,7 +128,9 @@ QString mergePaths(const Address &base, QStringView referencePath)
     if (base.hasAuthority && base.path.isEmpty())
         return QLatin1Char('/') + referencePath.toString();
     const qsizetype lastSlash = base.path.lastIndexOf(QLatin1Char('/'));
-    QString merged = base.path.left(lastSlash + 1).toString();
+    QString merged;
+    merged.reserve(lastSlash + 1 + referencePath.size());
+    merged.append(base.path.left(lastSlash + 1));
     merged.append(referencePath);
     return merged;
 }
@@ -285,7 +287,10 @@ QString resolveReference(QStringView base, QStringView reference)
         path = removeDotSegments(mergePaths(from, ref.path));
     }
 
-    QString target = scheme.toString();
+    // Made once to its size: a page may resolve thousands of links.
+    QString target;
+    target.reserve(scheme.size() + 3 + authority.size() + path.size() + 1 + query.size());
+    target.append(scheme);
     target.append(QLatin1Char(':'));
     if (hasAuthority)
         target.append(QLatin1String("//")).append(authority);
