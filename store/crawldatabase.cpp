@@ -28,7 +28,7 @@ constexpr qint64 commitIntervalMs = 1000;
 // Writes queued at most, and answer bytes they may hold, before the crawl
 // waits for the writer.
 constexpr size_t maxQueuedWrites = 4096;
-constexpr qint64 maxQueuedBytes = 64 * 1024 * 1024;
+constexpr qint64 maxQueuedBytes = 16 * 1024 * 1024;
 // The writer is woken when this many writes wait, and looks anyway after writeWaitMs.
 constexpr size_t writeBatch = 256;
 constexpr int writeWaitMs = 50;
@@ -331,11 +331,13 @@ QString CrawlDatabase::beginRun(const QString &startAddress, bool resume)
     m_knowsPages = any.step() == SQLITE_ROW;
     if (m_resuming) {
         m_runStarted = dateOf(meta("started"));
+        m_runStartedText = dateText(m_runStarted);
         return QString();
     }
     ++m_run;
     m_runStarted = QDateTime::currentDateTimeUtc();
     m_runStarted.setMSecsSinceEpoch(m_runStarted.toMSecsSinceEpoch() / 1000 * 1000);
+    m_runStartedText = dateText(m_runStarted);
     if (!exec("DELETE FROM rows")) {
         fail("rows");
         return m_problem;
@@ -517,7 +519,8 @@ void CrawlDatabase::writePage(const QString &address, const QByteArray &answer, 
                                      "UPDATE pages SET etag = ?, last_modified = ?, fingerprint = ?, "
                                      "last_changed = ?, links = ?, outcome = ?, seen_run = ?, change = ? "
                                      "WHERE address = ?");
-        update.bind(1, etag).bind(2, lastModified).bind(3, fingerprint).bind(4, dateText(lastChanged));
+        update.bind(1, etag).bind(2, lastModified).bind(3, fingerprint);
+        update.bind(4, lastChanged == m_runStarted ? m_runStartedText : dateText(lastChanged));
         update.bind(5, links).bind(6, outcomeData).bind(7, qint64(m_run)).bind(8, change);
         if (!update.bind(9, address).run())
             fail("pages");
@@ -527,7 +530,7 @@ void CrawlDatabase::writePage(const QString &address, const QByteArray &answer, 
                                      "last_changed, links, outcome, seen_run, change) "
                                      "VALUES (?, ?, ?, ?, ?, NULL, ?, ?, ?, ?)");
         insert.bind(1, address).bind(2, etag).bind(3, lastModified).bind(4, fingerprint);
-        insert.bind(5, dateText(m_runStarted)).bind(6, links).bind(7, outcomeData);
+        insert.bind(5, m_runStartedText).bind(6, links).bind(7, outcomeData);
         if (!insert.bind(8, qint64(m_run)).bind(9, change).run())
             fail("pages");
     }

@@ -121,6 +121,7 @@ private:
     int m_run = 0;
     int m_lastDoneRun = 0;
     QDateTime m_runStarted; // the date a page whose content changed in this run gets
+    QString m_runStartedText; // as the store writes it, once
     bool m_knowsPages = false; // false: no page can be known, none is looked up
     QElapsedTimer m_sinceCommit;
     bool m_inTransaction = false;
