@@ -11,6 +11,7 @@
 #include "web/httpdate.h"
 
 #include <QAbstractItemModel>
+#include <QThread>
 #include <QTimer>
 
 using Orv::RaVar::Web::CWebSocket;
@@ -67,6 +68,11 @@ CrawlEngine::CrawlEngine(QAbstractItemModel *table, QObject *parent)
 {
     // Fetches are made as the crawl needs them; their places never move.
     m_fetches.reserve(maxFetches);
+    // The crawl's own thread mostly waits on the network: the readers may
+    // take every core.
+    m_readers = std::make_unique<PageReaders>(QThread::idealThreadCount(), [this] {
+        QMetaObject::invokeMethod(this, &CrawlEngine::takeReadings, Qt::QueuedConnection);
+    });
     addFetch();
     m_index.watch(table);
 }
@@ -83,10 +89,12 @@ CrawlEngine::Fetch &CrawlEngine::addFetch()
 
 CrawlEngine::~CrawlEngine()
 {
-    // Nothing is reported once the engine goes.
+    // Nothing is reported once the engine goes, and no reading is left
+    // to report back to it.
     m_crawling = false;
     for (Fetch &fetch : m_fetches)
         fetch.fetcher->cancel();
+    m_readers.reset();
 }
 
 void CrawlEngine::setConnections(int connections)
@@ -213,15 +221,39 @@ void CrawlEngine::fetchEnded(size_t index, bool arrived)
     fetch.state = arrived ? Fetch::State::Arrived : Fetch::State::Failed;
     if (arrived && retryLater(fetch))
         return;
-    if (arrived) {
-        fetch.reading = readPage(fetch.fetcher->responseBytes(), LinkRules{m_siteHost, m_filterText, fetch.address},
-                                 fetch.fetcher->failure());
-        fetch.readWithFilter = m_filterText;
-        // An unchanged page's links come from the store, in time to be fetched ahead.
-        if (m_store && fetch.reading->links.isEmpty())
-            fetch.reading->links = m_store->unchangedLinks(fetch.address, fetch.fetcher->responseBytes());
-        readForRendering(fetch);
-    }
+    if (arrived)
+        startReading(index);
+    else
+        applyReady();
+}
+
+void CrawlEngine::startReading(size_t index)
+{
+    Fetch &fetch = m_fetches[index];
+    fetch.state = Fetch::State::Reading;
+    m_readers->read({index, fetch.serial, fetch.fetcher->responseBytes(), LinkRules{m_siteHost, m_filterText, fetch.address},
+                     fetch.fetcher->failure()});
+}
+
+void CrawlEngine::takeReadings()
+{
+    for (PageReaders::Reading &reading : m_readers->takeReadings())
+        readingEnded(reading);
+}
+
+void CrawlEngine::readingEnded(PageReaders::Reading &reading)
+{
+    Fetch &fetch = m_fetches[reading.place];
+    // A crawl stopped, or a fetch that is another one now, hears nothing of it.
+    if (!m_crawling || fetch.serial != reading.serial || fetch.state != Fetch::State::Reading)
+        return;
+    fetch.state = Fetch::State::Arrived;
+    fetch.reading = std::move(reading.page);
+    fetch.readWithFilter = reading.filterText;
+    // An unchanged page's links come from the store, in time to be fetched ahead.
+    if (m_store && fetch.reading->links.isEmpty())
+        fetch.reading->links = m_store->unchangedLinks(fetch.address, fetch.fetcher->responseBytes());
+    readForRendering(fetch);
     applyReady();
     // A page that waits for the rows above it has its links fetched ahead.
     if (m_crawling && fetch.state == Fetch::State::Arrived)
@@ -361,6 +393,7 @@ QString CrawlEngine::addressOf(int row) const
 void CrawlEngine::startFetch(Fetch &fetch, int row, const QString &address)
 {
     fetch.state = Fetch::State::Fetching;
+    fetch.serial = ++m_fetchSerial;
     fetch.row = row;
     fetch.address = address;
     fetch.retried = false;

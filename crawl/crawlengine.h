@@ -4,6 +4,7 @@
 #include "crawl/crawlrules.h"
 #include "crawl/linkextractor.h"
 #include "crawl/pageoutcome.h"
+#include "crawl/pagereaders.h"
 #include "crawl/pagerenderer.h"
 #include "crawl/robotstxt.h"
 #include "crawl/urlindex.h"
@@ -17,6 +18,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -147,9 +149,12 @@ private:
     static constexpr int aheadRow = -2;
     struct Fetch
     {
-        enum class State { Free, Fetching, Waiting, Arrived, Failed };
+        // Reading: the answer has come and is being read off the crawl's
+        // thread; Arrived once it has been read.
+        enum class State { Free, Fetching, Waiting, Reading, Arrived, Failed };
         Orv::RaVar::Web::CWebSocket *fetcher = nullptr;
         State state = State::Free;
+        quint64 serial = 0; // which fetch of this place a reading belongs to
         int row = -1;
         QString address;
         bool retried = false; // asked again once after a Retry-After
@@ -165,6 +170,11 @@ private:
     };
 
     void fetchEnded(size_t index, bool arrived);
+    // Pages are read on the reader threads, as they arrive; what a page
+    // gave is taken on the crawl's thread.
+    void startReading(size_t index);
+    void takeReadings();
+    void readingEnded(PageReaders::Reading &reading);
     void robotsArrived(Fetch &fetch);
     void robotsFailed(Fetch &fetch);
     void startPages();
@@ -218,6 +228,9 @@ private:
     HttpClient *m_client;
     CrawlStore *m_store = nullptr;
     std::vector<Fetch> m_fetches;
+    quint64 m_fetchSerial = 0;
+    // Reads the pages that arrive, a thread a core.
+    std::unique_ptr<PageReaders> m_readers;
     PageRequest m_request;
     UrlIndex m_index;
     quint32 m_cursor = 0;   // the row applied next
