@@ -231,8 +231,15 @@ void CrawlEngine::startReading(size_t index)
 {
     Fetch &fetch = m_fetches[index];
     fetch.state = Fetch::State::Reading;
-    m_readers->read({index, fetch.serial, fetch.fetcher->responseBytes(), LinkRules{m_siteHost, m_filterText, fetch.address},
-                     fetch.fetcher->failure()});
+    PageReaders::Job job{index, fetch.serial, fetch.fetcher->responseBytes(),
+                         LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure()};
+    if (job.answer.size() >= PageReaders::smallestSent) {
+        m_readers->read(std::move(job));
+        return;
+    }
+    // A small page is read at once: handing it over would cost more.
+    PageReaders::Reading reading{index, job.serial, job.rules.filterText, readPage(job.answer, job.rules, job.cut)};
+    readingEnded(reading);
 }
 
 void CrawlEngine::takeReadings()

@@ -41,6 +41,11 @@ public:
         PageReading page;
     };
 
+    // Answers smaller than this are read more cheaply where they arrive
+    // than handed over: measured on pages of 0.7 KB (a crawl 19 % slower
+    // handed over) and of 100 KB (1.7 times faster).
+    static constexpr qsizetype smallestSent = 16 * 1024;
+
     // Reads on up to `threads` threads, started as pages come. `readingsWaiting`
     // is called on a reader's thread when a reading is done and none was
     // waiting to be taken: it must only ask the crawl's thread to take them.

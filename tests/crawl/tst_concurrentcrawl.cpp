@@ -4,6 +4,7 @@
 // namespace, answer slowly, out of order, or ask to be spared.
 
 #include "crawl/crawlengine.h"
+#include "crawl/pagereaders.h"
 #include "crawl/urltablemodel.h"
 #include "sitemap/sitemapwriter.h"
 #include "support/netns.h"
@@ -69,10 +70,11 @@ CrawlResult crawl(ScriptedServer &server, int connections, int linkLimit = 0, in
 // A site of pages linking at random to one another, some answering slowly,
 // some failing, some redirecting, each after a delay drawn from the seed.
 // The home page is an ordinary page; with hangs, some pages never answer.
+// With padding, each page carries that many bytes more in a comment.
 class RandomSite
 {
 public:
-    RandomSite(quint32 seed, int pages, bool hangs = true)
+    RandomSite(quint32 seed, int pages, bool hangs = true, int padding = 0)
     {
         QRandomGenerator random(seed);
         for (int page = 0; page < pages; ++page) {
@@ -101,7 +103,7 @@ public:
                 break;
             default: {
                 // The answer in two parts, the second after a further delay.
-                const QByteArray answer = htmlPage(links);
+                const QByteArray answer = htmlPage(links) + "<!--" + QByteArray(padding, 'x') + "-->";
                 script.steps.append(Step{answer.left(answer.size() / 2), delay});
                 script.steps.append(Step{answer.mid(answer.size() / 2), int(random.bounded(30))});
             }
@@ -138,6 +140,7 @@ private Q_SLOTS:
     void sameTableWhateverTheOrder();
     void keepsToAServersFewWorkers();
     void waitsWhenAskedToSpareTheServer();
+    void stopsAtTheLimitWithFetchesInFlight_data();
     void stopsAtTheLimitWithFetchesInFlight();
 };
 
@@ -146,17 +149,25 @@ void TestConcurrentCrawl::init()
     CARTOLLE_REQUIRE_NETNS();
 }
 
+// Pages past PageReaders::smallestSent are read on the reader threads, and
+// come back in whatever order those finish.
+const int readOffThread = int(PageReaders::smallestSent) + 1;
+
 void TestConcurrentCrawl::sameTableWhateverTheOrder_data()
 {
     QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("padding");
     for (quint32 seed : {1u, 7u, 42u, 2026u})
-        QTest::addRow("seed %u", seed) << seed;
+        QTest::addRow("seed %u", seed) << seed << 0;
+    for (quint32 seed : {5u, 2027u})
+        QTest::addRow("seed %u, pages read off the crawl's thread", seed) << seed << readOffThread;
 }
 
 void TestConcurrentCrawl::sameTableWhateverTheOrder()
 {
     QFETCH(quint32, seed);
-    RandomSite site(seed, 60);
+    QFETCH(int, padding);
+    RandomSite site(seed, 60, true, padding);
     QVERIFY(site.listen());
 
     const CrawlResult one = crawl(site.server(), 1);
@@ -226,19 +237,29 @@ void TestConcurrentCrawl::waitsWhenAskedToSpareTheServer()
     QCOMPARE(engine.connections(), 3);
 }
 
+void TestConcurrentCrawl::stopsAtTheLimitWithFetchesInFlight_data()
+{
+    QTest::addColumn<int>("padding");
+    QTest::newRow("small pages") << 0;
+    // The crawl ends with pages still being read: their readings are dropped.
+    QTest::newRow("pages read off the crawl's thread") << readOffThread;
+}
+
 void TestConcurrentCrawl::stopsAtTheLimitWithFetchesInFlight()
 {
+    QFETCH(int, padding);
     QList<QByteArray> links;
     for (int i = 1; i <= 12; ++i)
         links.append("/" + QByteArray::number(i) + ".html");
     ScriptedServer server;
-    server.setRouter([&links](const QByteArray &request) {
+    server.setRouter([&links, padding](const QByteArray &request) {
         const QByteArray path = requestedPath(request);
         if (path == "/robots.txt")
             return ScriptedServer::answer("HTTP/1.0 404 Not Found\r\n\r\n");
         // Every page links to all the others, each answer a little slower
         // and each page its own.
-        Script script = ScriptedServer::answer(htmlPage(links) + "<p>" + path + "</p>");
+        Script script = ScriptedServer::answer(htmlPage(links) + "<p>" + path + "</p><!--" + QByteArray(padding, 'x')
+                                               + "-->");
         script.steps.first().delayMs = int(path.size()) * 3;
         return script;
     });
