@@ -597,11 +597,15 @@ bool CrawlEngine::apply(Fetch &fetch)
     const PageOutcome outcome = judgedAgainstSite(fetch.address, page);
     recordOutcome(row, outcome, outcome.isPage() ? page.fingerprint : QByteArray());
 
+    // Every link of the page gets the same depth and priority: worked out once.
+    QString depth, priority;
     for (const QString &link : withoutExcluded(page.links)) {
         if (tableIsFull())
             break;
-        const QString depth = childDepth(cellText(row, DepthColumn));
-        const QString priority = childPriority(cellText(row, PriorityColumn));
+        if (depth.isNull()) {
+            depth = childDepth(cellText(row, DepthColumn));
+            priority = childPriority(cellText(row, PriorityColumn));
+        }
         addUrlRow(link, depth, priority, m_frequency);
     }
     ++m_cursor;
@@ -660,7 +664,8 @@ QString CrawlEngine::earlierPageWith(const QByteArray &fingerprint, bool rendere
 
 bool CrawlEngine::isBlocked(const QString &address) const
 {
-    if (!m_obeyRobots || !m_robotsOrigins.contains(originOf(address)))
+    // Most sites have no rule at all: no address to take apart.
+    if (!m_obeyRobots || m_robots.ruleCount() == 0 || !m_robotsOrigins.contains(originOf(address)))
         return false;
     PageRequest request;
     request.setUrl(address, 0, QString());
