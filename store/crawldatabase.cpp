@@ -181,8 +181,10 @@ CrawlDatabase::~CrawlDatabase()
     // What was applied since the last commit is kept: a run stopped with
     // Ctrl+C goes on from there with --resume.
     stopWriter();
-    if (m_inTransaction)
+    if (m_inTransaction) {
+        writeCursor();
         exec("COMMIT");
+    }
     m_findPage.reset();
     m_findValidators.reset();
     m_insertPage.reset();
@@ -352,8 +354,19 @@ QString CrawlDatabase::beginRun(const QString &startAddress, bool resume)
     return m_problem;
 }
 
+void CrawlDatabase::writeCursor()
+{
+    if (!m_unwrittenCursor)
+        return;
+    Statement &set = prepared(m_setCursor, "INSERT OR REPLACE INTO meta (key, value) VALUES ('cursor', ?)");
+    if (!set.bind(1, QString::number(*m_unwrittenCursor)).run())
+        fail("cursor");
+    m_unwrittenCursor.reset();
+}
+
 void CrawlDatabase::commitAndBegin()
 {
+    writeCursor();
     if (m_inTransaction && !exec("COMMIT"))
         fail("commit");
     m_inTransaction = exec("BEGIN");
@@ -566,11 +579,10 @@ void CrawlDatabase::cursorMoved(quint32 cursor)
     // The cursor goes with the rows and outcomes written before it, and a
     // commit comes only after it: what is committed is always a state the
     // crawl was in.
+    // Only the last cursor before a commit is written.
     post([this, cursor] {
         std::lock_guard<std::mutex> database(m_databaseMutex);
-        Statement &set = prepared(m_setCursor, "INSERT OR REPLACE INTO meta (key, value) VALUES ('cursor', ?)");
-        if (!set.bind(1, QString::number(cursor)).run())
-            fail("cursor");
+        m_unwrittenCursor = cursor;
         if (m_sinceCommit.elapsed() >= commitIntervalMs)
             commitAndBegin();
     });

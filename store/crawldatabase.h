@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 struct sqlite3;
@@ -92,6 +93,7 @@ private:
     QString lastError() const;
     void fail(const char *what);
     void commitAndBegin();
+    void writeCursor();
     Statement &prepared(std::unique_ptr<Statement> &slot, const char *sql);
 
     // What a page an earlier run read left in the store.
@@ -125,6 +127,7 @@ private:
     bool m_knowsPages = false; // false: no page can be known, none is looked up
     QElapsedTimer m_sinceCommit;
     bool m_inTransaction = false;
+    std::optional<quint32> m_unwrittenCursor; // the cursor as the crawl last moved it, until a commit
     QString m_problem;
 
     // The connection, its statements and m_problem, between the two threads.
