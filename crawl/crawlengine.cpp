@@ -232,7 +232,8 @@ void CrawlEngine::startReading(size_t index)
     Fetch &fetch = m_fetches[index];
     fetch.state = Fetch::State::Reading;
     PageReaders::Job job{index, fetch.serial, fetch.fetcher->responseBytes(),
-                         LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure()};
+                         LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure(),
+                         m_store != nullptr};
     if (job.answer.size() >= PageReaders::smallestSent) {
         m_readers->read(std::move(job));
         return;

@@ -9,6 +9,8 @@
 #include <QStringView>
 #include <QVector>
 
+#include <optional>
+
 // The longest address a sitemap may hold, as it is written there; a longer
 // link never enters the table.
 inline constexpr qsizetype maxLinkLength = 2048;
@@ -38,6 +40,10 @@ struct PageReading
     // for a rendered page), to tell the same page served under two
     // addresses. Empty for any other outcome.
     QByteArray fingerprint;
+    // The fingerprint of what a reader of the page sees (contentFingerprint),
+    // when it was taken as the page was read, for a crawl store to compare
+    // between runs; without it the store takes it itself.
+    std::optional<quint64> textFingerprint;
 };
 
 // Reads an answer fetched from rules.pageAddress as the crawl does: its

@@ -1,5 +1,7 @@
 #include "crawl/pagereaders.h"
 
+#include "crawl/contentfingerprint.h"
+
 PageReaders::PageReaders(int threads, std::function<void()> readingsWaiting)
     : m_maxThreads(qMax(1, threads))
     , m_readingsWaiting(std::move(readingsWaiting))
@@ -51,6 +53,8 @@ void PageReaders::run()
         lock.unlock();
 
         Reading reading{job.place, job.serial, job.rules.filterText, readPage(job.answer, job.rules, job.cut)};
+        if (job.withTextFingerprint && reading.page.outcome.isPage())
+            reading.page.textFingerprint = contentFingerprint(job.answer);
         job = Job(); // the answer's bytes are let go here, not under the lock
 
         lock.lock();

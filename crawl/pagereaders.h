@@ -32,6 +32,8 @@ public:
         QByteArray answer;
         LinkRules rules;
         FetchFailure cut = FetchFailure::None;
+        // Whether a page's textFingerprint is taken too, for a crawl store.
+        bool withTextFingerprint = false;
     };
     struct Reading
     {

@@ -480,27 +480,29 @@ void CrawlDatabase::pageRead(const QString &address, const QByteArray &answer, P
                 fail("pages");
         });
     } else if (page->outcome.isPage()) {
-        if (!isKnown) {
+        if (!isKnown && !page->textFingerprint) {
             // A page seen for the first time: its fingerprint is taken, and
             // the page written, on the writer's thread. It has no date of
             // change yet.
             post(
                 [this, address, answer, links = page->links, outcome = page->outcome] {
-                    const qint64 fingerprint = qint64(contentFingerprint(answer));
-                    writePage(address, answer, links, outcome, false, fingerprint, QDateTime(), QStringLiteral("new"));
+                    writePage(address, validatorsOf(answer), links, outcome, false,
+                              qint64(contentFingerprint(answer)), QDateTime(), QStringLiteral("new"));
                 },
                 answer.size());
             return;
         }
-        const qint64 fingerprint = qint64(contentFingerprint(answer));
-        const bool changed = fingerprint != known.fingerprint;
-        const QDateTime lastChanged = changed ? m_runStarted : known.lastChanged;
-        post(
-            [this, address, answer, links = page->links, outcome = page->outcome, fingerprint, lastChanged, changed] {
-                writePage(address, answer, links, outcome, true, fingerprint, lastChanged,
-                          changed ? QStringLiteral("changed") : QStringLiteral("unchanged"));
-            },
-            answer.size());
+        // Taken as the page was read, off this thread, or taken now: a
+        // known page's date depends on it.
+        const qint64 fingerprint = qint64(page->textFingerprint ? *page->textFingerprint : contentFingerprint(answer));
+        const bool changed = isKnown && fingerprint != known.fingerprint;
+        const QDateTime lastChanged = !isKnown ? QDateTime() : changed ? m_runStarted : known.lastChanged;
+        const QString change = !isKnown ? QStringLiteral("new") : changed ? QStringLiteral("changed")
+                                                                            : QStringLiteral("unchanged");
+        post([this, address, validators = validatorsOf(answer), links = page->links, outcome = page->outcome, isKnown,
+              fingerprint, lastChanged, change] {
+            writePage(address, validators, links, outcome, isKnown, fingerprint, lastChanged, change);
+        });
         // A page without a sane Last-Modified is dated by the last change
         // the store saw, and not at all before it has seen one.
         if (!page->outcome.lastModified.isValid() && lastChanged.isValid())
@@ -512,19 +514,24 @@ void CrawlDatabase::pageRead(const QString &address, const QByteArray &answer, P
 }
 
 // On the writer's thread.
-void CrawlDatabase::writePage(const QString &address, const QByteArray &answer, const QVector<QString> &pageLinks,
+CrawlDatabase::Validators CrawlDatabase::validatorsOf(QByteArrayView answer)
+{
+    const ResponseHead head = parseResponseHead(answer);
+    return {head.etag.isEmpty() ? QString() : head.etag, head.lastModified.isEmpty() ? QString() : head.lastModified};
+}
+
+void CrawlDatabase::writePage(const QString &address, const Validators &validators, const QVector<QString> &pageLinks,
                               const PageOutcome &outcome, bool known, qint64 fingerprint, const QDateTime &lastChanged,
                               const QString &change)
 {
-    const ResponseHead head = parseResponseHead(answer);
     QString links;
     for (const QString &link : pageLinks) {
         if (!links.isEmpty())
             links += QLatin1Char('\n');
         links += link;
     }
-    const QString etag = head.etag.isEmpty() ? QString() : head.etag;
-    const QString lastModified = head.lastModified.isEmpty() ? QString() : head.lastModified;
+    const QString &etag = validators.etag;
+    const QString &lastModified = validators.lastModified;
     const QByteArray outcomeData = outcomeBytes(outcome);
     std::lock_guard<std::mutex> database(m_databaseMutex);
     if (known) {

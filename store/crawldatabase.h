@@ -106,7 +106,14 @@ private:
         PageOutcome outcome;
     };
     bool findPage(const QString &address, KnownPage *page);
-    void writePage(const QString &address, const QByteArray &answer, const QVector<QString> &links,
+    // The validators a page answered with, to ask it again conditionally.
+    struct Validators
+    {
+        QString etag;
+        QString lastModified;
+    };
+    static Validators validatorsOf(QByteArrayView answer);
+    void writePage(const QString &address, const Validators &validators, const QVector<QString> &links,
                    const PageOutcome &outcome, bool known, qint64 fingerprint, const QDateTime &lastChanged,
                    const QString &change);
 
