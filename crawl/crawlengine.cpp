@@ -100,6 +100,18 @@ CrawlEngine::~CrawlEngine()
 void CrawlEngine::setConnections(int connections)
 {
     m_connections = qBound(1, connections, maxConnections);
+    // Over HTTP/2 no connection carries more than half the requests in
+    // flight. A server retires a connection after so many requests (nginx
+    // after 1,000), and the requests sent on it after that wait for a new
+    // handshake, three round trips or more. Spread over two connections or
+    // more (libcurl opens them as the requests past the first one's half
+    // come, up to six), each lasts longer and the others go on meanwhile.
+    // On bench_crawl's 1,000-page site over HTTPS at 20 ms, 64 in flight,
+    // the last three requests had waited 65 to 85 ms for a new connection;
+    // now the requests past the first 32 wait once for a second handshake
+    // early on, and the crawl ends 0.07 s sooner (0.67 s against 0.74 s
+    // from the program's start, means of eight runs each).
+    m_client->setStreamsPerConnection((m_connections + 1) / 2);
 }
 
 int CrawlEngine::rowCount() const

@@ -64,7 +64,8 @@ public:
     // How many requests may be in flight at once, 1 to maxConnections; a
     // server that asks to be spared (429 or 503 with Retry-After) halves it.
     // The HTTP client carries them on at most six kept-alive connections to
-    // a host, or on one HTTP/2 connection.
+    // a host, or over HTTP/2 on two connections or more, each carrying half
+    // (on one through a proxy).
     static constexpr int maxConnections = 64;
     // What the window and cartolle-cli keep in flight unless told otherwise.
     static constexpr int defaultConnections = 64;

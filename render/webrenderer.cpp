@@ -326,6 +326,7 @@ WebRenderer::~WebRenderer()
 
 void WebRenderer::render(int ticket, const QString &address)
 {
+    m_browserStarted = true;
     auto *job = new RenderJob(address, limitMs, this);
     m_jobs.insert(job, ticket);
     connect(job, &RenderJob::done, this, &WebRenderer::finished, Qt::QueuedConnection);

@@ -35,11 +35,15 @@ public:
 
     void render(int ticket, const QString &address) override;
     void cancel() override;
+    // Whether a page was handed to the browser, which then has its own
+    // shutdown to do when the application ends.
+    bool browserStarted() const { return m_browserStarted; }
 
 private:
     void finished(RenderJob *job, const RenderedPage &page);
 
     QHash<RenderJob *, int> m_jobs; // and their tickets
+    bool m_browserStarted = false;
 };
 
 #endif

@@ -171,6 +171,33 @@ QString HttpClient::standardUserAgent(const QString &productPage)
     return agent;
 }
 
+void HttpClient::setStreamsPerConnection(int streams)
+{
+    m_streamsPerConnection = qBound(1, streams, maxStreams);
+}
+
+bool HttpClient::goesThroughProxy() const
+{
+    if (!m_proxy.isEmpty())
+        return true;
+    for (const char *variable : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return true;
+    }
+    return false;
+}
+
+void HttpClient::carry(HttpTransfer *transfer)
+{
+    ++m_busy[transfer->m_origin];
+    // Through a proxy's tunnels one connection carries every stream: libcurl
+    // 7.88 sends a stream on a second tunnel still being made, and the
+    // request fails ("send: no filter connected").
+    const int streams = goesThroughProxy() ? maxStreams : m_streamsPerConnection;
+    curl_multi_setopt(multiOf(m_multi), CURLMOPT_MAX_CONCURRENT_STREAMS, long(streams));
+    curl_multi_add_handle(multiOf(m_multi), easyOf(transfer->m_easy));
+}
+
 int HttpClient::capacityFor(const QByteArray &origin) const
 {
     return m_multiplexing.contains(origin) ? maxStreams : int(maxHostConnections);
@@ -185,8 +212,7 @@ void HttpClient::start(HttpTransfer *transfer)
         m_waiting.append(transfer);
         return;
     }
-    ++m_busy[transfer->m_origin];
-    curl_multi_add_handle(multiOf(m_multi), easyOf(transfer->m_easy));
+    carry(transfer);
 }
 
 void HttpClient::stop(HttpTransfer *transfer)
@@ -214,8 +240,7 @@ void HttpClient::startWaiting(const QByteArray &origin)
         }
         it = m_waiting.erase(it);
         transfer->m_waiting = false;
-        ++m_busy[origin];
-        curl_multi_add_handle(multiOf(m_multi), easyOf(transfer->m_easy));
+        carry(transfer);
     }
 }
 

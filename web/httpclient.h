@@ -30,8 +30,8 @@ class HttpClient : public QObject
 public:
     // Connections kept to one host at the most. Over HTTP/1.1 each carries
     // one request at a time, and requests past six wait here, their time
-    // not yet counting; once a host has answered over HTTP/2, one connection
-    // carries up to maxStreams of them at once.
+    // not yet counting; once a host has answered over HTTP/2, its connections
+    // carry up to maxStreams of them at once, streamsPerConnection() each.
     static constexpr long maxHostConnections = 6;
     static constexpr int maxStreams = 100;
     // Header lines of one answer: all of them together at the most.
@@ -66,6 +66,13 @@ public:
     // "Cartolle/1.0 (+productPage)", the version from the build.
     static QString standardUserAgent(const QString &productPage);
 
+    // HTTP/2 streams one connection carries at once, 1 to maxStreams (all of
+    // them by default); the requests past them open another connection to
+    // the host, up to maxHostConnections. Through a proxy, one connection
+    // carries them all.
+    int streamsPerConnection() const { return m_streamsPerConnection; }
+    void setStreamsPerConnection(int streams);
+
     // Connections carrying a transfer now (kept-alive idle ones are not counted).
     int socketsInUse() const { return m_socketsInUse; }
 
@@ -77,6 +84,8 @@ private:
     void start(HttpTransfer *transfer);
     void stop(HttpTransfer *transfer);
     void startWaiting(const QByteArray &origin);
+    void carry(HttpTransfer *transfer); // hands it to the library
+    bool goesThroughProxy() const;
     int capacityFor(const QByteArray &origin) const;
     void act(qintptr socket, int events);
     void collectFinished();
@@ -94,6 +103,7 @@ private:
     QString m_caFile;
     QString m_proxy;
     bool m_sessionResumption = true;
+    int m_streamsPerConnection = maxStreams;
     void *m_resolve = nullptr; // the library's list of those entries
     QSet<HttpTransfer *> m_transfers;
     QHash<QByteArray, int> m_busy;          // transfers the library carries, by origin

@@ -14,12 +14,13 @@
 #include <QGuiApplication>
 
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -99,30 +100,49 @@ int main(int argc, char **argv)
 
     const bool rendering = parse.arguments.render != RenderMode::Never;
     const std::unique_ptr<QCoreApplication> application = makeApplication(argc, argv, rendering);
+    int status = 0;
+    bool browserStarted = false;
+    {
 #ifdef CARTOLLE_RENDERER
-    std::unique_ptr<WebRenderer> renderer;
-    if (rendering)
-        renderer = std::make_unique<WebRenderer>();
-    CliCrawl crawl(parse.arguments, renderer.get());
+        std::unique_ptr<WebRenderer> renderer;
+        if (rendering)
+            renderer = std::make_unique<WebRenderer>();
+        CliCrawl crawl(parse.arguments, renderer.get());
 #else
-    if (parse.arguments.render == RenderMode::Always) {
-        std::fputs("This cartolle-cli was built without a renderer: --render always cannot be done.\n", stderr);
-        return CliCrawl::BadArguments;
-    }
-    CliCrawl crawl(parse.arguments);
+        if (parse.arguments.render == RenderMode::Always) {
+            std::fputs("This cartolle-cli was built without a renderer: --render always cannot be done.\n", stderr);
+            return CliCrawl::BadArguments;
+        }
+        CliCrawl crawl(parse.arguments);
 #endif
-    QObject::connect(&crawl, &CliCrawl::done, application.get(), &QCoreApplication::exit, Qt::QueuedConnection);
+        QObject::connect(&crawl, &CliCrawl::done, application.get(), &QCoreApplication::exit, Qt::QueuedConnection);
 
-    // Ctrl+C is noticed from the event loop, where stopping is safe.
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &crawl, [&crawl] {
-        if (interrupted)
-            crawl.interrupt();
-    });
-    watch.start(50);
+        // Ctrl+C is noticed from the event loop, where stopping is safe.
+        std::signal(SIGINT, onInterrupt);
+        std::signal(SIGTERM, onInterrupt);
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &crawl, [&crawl] {
+            if (interrupted)
+                crawl.interrupt();
+        });
+        watch.start(50);
 
-    QTimer::singleShot(0, &crawl, &CliCrawl::start);
-    return application->exec();
+        QTimer::singleShot(0, &crawl, &CliCrawl::start);
+        status = application->exec();
+#ifdef CARTOLLE_RENDERER
+        browserStarted = renderer && renderer->browserStarted();
+#endif
+    }
+    // The crawl, its store and its files are closed by now; the application
+    // object is left to the process's end unless the browser ran and has its
+    // own shutdown to do. ~QGuiApplication has Qt's font database ask
+    // fontconfig for its configuration only to free it, and fontconfig first
+    // reads every configuration file and font cache: 0.03 to 0.14 s at the
+    // end of bench_crawl's 1,000-page HTTPS crawls, which take 0.65 s.
+    if (!browserStarted) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(status);
+    }
+    return status;
 }

@@ -90,6 +90,8 @@ private Q_SLOTS:
     void init();
     void keepsAliveAndCompresses_data();
     void keepsAliveAndCompresses();
+    void sharesHttp2AmongConnections_data();
+    void sharesHttp2AmongConnections();
     void crawlsThroughAProxy_data();
     void crawlsThroughAProxy();
 
@@ -171,6 +173,47 @@ void TestHttpClientEndToEnd::keepsAliveAndCompresses()
              qPrintable(QStringLiteral("%1 connections for %2 requests").arg(connections.size()).arg(lines.size())));
     // The pages came compressed, and were read all the same.
     QVERIFY2(compressed * 2 > lines.size(), qPrintable(QString::number(compressed)));
+}
+
+void TestHttpClientEndToEnd::sharesHttp2AmongConnections_data()
+{
+    QTest::addColumn<int>("inFlight");
+    QTest::addColumn<int>("fewest");
+    QTest::addColumn<int>("most");
+    // A connection carries half the requests in flight at the most, so that
+    // a server retiring one leaves others going; never more connections than
+    // the client keeps to a host.
+    QTest::newRow("1 in flight: one connection") << 1 << 1 << 1;
+    QTest::newRow("2 in flight: two") << 2 << 2 << 2;
+    QTest::newRow("64 in flight: two or more")
+        << 64 << 2 << int(HttpClient::maxHostConnections);
+}
+
+void TestHttpClientEndToEnd::sharesHttp2AmongConnections()
+{
+    QFETCH(int, inFlight);
+    QFETCH(int, fewest);
+    QFETCH(int, most);
+
+    QTemporaryDir root;
+    QTemporaryDir logs;
+    GeneratedSite::generate(root.path(), 300, host, 17, QStringLiteral("https"), GeneratedSite::Links::RelativeOnly);
+    NginxServer nginx;
+    const QString log = logs.filePath(QStringLiteral("access.log"));
+    const QString problem = startNginx(nginx, root.path(), log);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    const Crawl crawled = crawl(QStringLiteral("https://127.0.0.1/"), inFlight);
+    QCOMPARE(crawled.status, QStringLiteral("Sitemap Generation Completed"));
+    QSet<QByteArray> connections;
+    const QVector<Logged> lines = readLog(log);
+    for (const Logged &line : lines) {
+        QCOMPARE(line.protocol, QByteArray("HTTP/2.0"));
+        connections.insert(line.connection);
+    }
+    QVERIFY(lines.size() > 300);
+    QVERIFY2(connections.size() >= fewest && connections.size() <= most,
+             qPrintable(QStringLiteral("%1 connections for %2 requests").arg(connections.size()).arg(lines.size())));
 }
 
 void TestHttpClientEndToEnd::crawlsThroughAProxy_data()
