@@ -102,6 +102,9 @@ HttpClient::HttpClient(QObject *parent)
     , m_caFile(defaultCaFile())
     , m_proxy(defaultProxy())
 {
+    // Read once: the environment does not change under a crawl.
+    for (const char *variable : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        m_proxyInEnvironment = m_proxyInEnvironment || !qEnvironmentVariableIsEmpty(variable);
     initialiseLibcurl();
     CURLM *multi = curl_multi_init();
     m_multi = multi;
@@ -178,13 +181,7 @@ void HttpClient::setStreamsPerConnection(int streams)
 
 bool HttpClient::goesThroughProxy() const
 {
-    if (!m_proxy.isEmpty())
-        return true;
-    for (const char *variable : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-        if (!qEnvironmentVariableIsEmpty(variable))
-            return true;
-    }
-    return false;
+    return !m_proxy.isEmpty() || m_proxyInEnvironment;
 }
 
 void HttpClient::carry(HttpTransfer *transfer)

@@ -102,6 +102,7 @@ private:
     QString m_userAgent;
     QString m_caFile;
     QString m_proxy;
+    bool m_proxyInEnvironment = false; // a proxy variable libcurl reads is set
     bool m_sessionResumption = true;
     int m_streamsPerConnection = maxStreams;
     void *m_resolve = nullptr; // the library's list of those entries
