@@ -32,6 +32,8 @@ constexpr qint64 maxQueuedBytes = 16 * 1024 * 1024;
 // The writer is woken when this many writes wait, and looks anyway after writeWaitMs.
 constexpr size_t writeBatch = 256;
 constexpr int writeWaitMs = 50;
+// Pages looked up for requests and not read yet, at most (fetches that failed leave theirs).
+constexpr qsizetype maxLookedUp = 1024;
 
 const char schema[] = R"(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT) WITHOUT ROWID;
@@ -186,7 +188,6 @@ CrawlDatabase::~CrawlDatabase()
         exec("COMMIT");
     }
     m_findPage.reset();
-    m_findValidators.reset();
     m_insertPage.reset();
     m_updatePage.reset();
     m_touchPage.reset();
@@ -400,17 +401,35 @@ bool CrawlDatabase::findPage(const QString &address, KnownPage *page)
     if (!m_knowsPages)
         return false;
     std::lock_guard<std::mutex> database(m_databaseMutex);
-    Statement &find = prepared(m_findPage, "SELECT fingerprint, last_changed, links, outcome FROM pages WHERE address = ?");
+    Statement &find = prepared(m_findPage, "SELECT etag, last_modified, fingerprint, last_changed, links, outcome "
+                                           "FROM pages WHERE address = ?");
     find.bind(1, address);
     const bool found = find.step() == SQLITE_ROW;
     if (found) {
-        page->fingerprint = find.integer(0);
-        page->lastChanged = dateOf(find.text(1));
-        page->links = find.text(2);
-        page->hasOutcome = outcomeOf(find.blob(3), &page->outcome);
+        page->etag = find.text(0);
+        page->lastModified = find.text(1);
+        page->fingerprint = find.integer(2);
+        page->lastChanged = dateOf(find.text(3));
+        page->links = find.text(4);
+        page->hasOutcome = outcomeOf(find.blob(5), &page->outcome);
     }
     find.reset();
     return found;
+}
+
+CrawlDatabase::KnownPage CrawlDatabase::lookedUp(const QString &address, bool take)
+{
+    const auto looked = m_lookedUp.find(address);
+    if (looked == m_lookedUp.end()) {
+        KnownPage page;
+        page.found = findPage(address, &page);
+        return take ? page : *m_lookedUp.insert(address, page);
+    }
+    if (!take)
+        return *looked;
+    KnownPage page = std::move(*looked);
+    m_lookedUp.erase(looked);
+    return page;
 }
 
 QList<QByteArray> CrawlDatabase::conditionalHeaders(const QString &address)
@@ -418,17 +437,16 @@ QList<QByteArray> CrawlDatabase::conditionalHeaders(const QString &address)
     QList<QByteArray> lines;
     if (!m_knowsPages)
         return lines;
-    // Before every request of a refresh: only the validators are read.
-    std::lock_guard<std::mutex> database(m_databaseMutex);
-    Statement &find = prepared(m_findValidators, "SELECT etag, last_modified FROM pages WHERE address = ?");
-    find.bind(1, address);
-    if (find.step() == SQLITE_ROW) {
-        if (!find.isNull(0))
-            lines.append("If-None-Match: " + find.text(0).toLatin1());
-        if (!find.isNull(1))
-            lines.append("If-Modified-Since: " + find.text(1).toLatin1());
-    }
-    find.reset();
+    // Looked up once, before the request: kept for when the answer comes
+    // and when the page's turn comes. A fetch that fails leaves its page
+    // here; the few it may hold are let go together.
+    if (m_lookedUp.size() >= maxLookedUp)
+        m_lookedUp.clear();
+    const KnownPage page = lookedUp(address, false);
+    if (!page.etag.isNull())
+        lines.append("If-None-Match: " + page.etag.toLatin1());
+    if (!page.lastModified.isNull())
+        lines.append("If-Modified-Since: " + page.lastModified.toLatin1());
     return lines;
 }
 
@@ -448,26 +466,16 @@ QVector<QString> linksOf(const QString &stored)
 
 QVector<QString> CrawlDatabase::unchangedLinks(const QString &address, QByteArrayView answer)
 {
-    KnownPage known;
-    if (!m_knowsPages || parseResponseHead(answer).status != 304 || !findPage(address, &known) || !known.hasOutcome)
+    if (!m_knowsPages || parseResponseHead(answer).status != 304)
         return QVector<QString>();
-    // The page is read again when its turn comes: it is looked up once.
-    const QVector<QString> links = linksOf(known.links);
-    m_unchanged.insert(address, std::move(known));
-    return links;
+    const KnownPage known = lookedUp(address, false);
+    return known.found && known.hasOutcome ? linksOf(known.links) : QVector<QString>();
 }
 
 void CrawlDatabase::pageRead(const QString &address, const QByteArray &answer, PageReading *page)
 {
-    KnownPage known;
-    const auto arrived = m_unchanged.constFind(address);
-    bool isKnown = arrived != m_unchanged.cend();
-    if (isKnown) {
-        known = std::move(m_unchanged[address]);
-        m_unchanged.erase(arrived);
-    } else {
-        isKnown = findPage(address, &known);
-    }
+    const KnownPage known = m_knowsPages ? lookedUp(address, true) : KnownPage();
+    const bool isKnown = known.found;
     if (isKnown && known.hasOutcome && parseResponseHead(answer).status == 304) {
         // Not modified: the page and the links it gave last time.
         page->outcome = known.outcome;

@@ -99,6 +99,9 @@ private:
     // What a page an earlier run read left in the store.
     struct KnownPage
     {
+        bool found = false;
+        QString etag;
+        QString lastModified;
         qint64 fingerprint = 0;
         QDateTime lastChanged;
         QString links;
@@ -106,6 +109,8 @@ private:
         PageOutcome outcome;
     };
     bool findPage(const QString &address, KnownPage *page);
+    // The page as looked up for its request, or looked up now; take lets go of it.
+    KnownPage lookedUp(const QString &address, bool take);
     // The validators a page answered with, to ask it again conditionally.
     struct Validators
     {
@@ -147,11 +152,10 @@ private:
     bool m_writing = false;  // the writer is making writes it has taken off the queue
     bool m_stopping = false;
     bool m_draining = false; // the crawl waits for every write to be made
-    // Unchanged pages that arrived, as looked up then, until their turn.
-    QHash<QString, KnownPage> m_unchanged;
+    // Pages as looked up for their requests, until they are read.
+    QHash<QString, KnownPage> m_lookedUp;
 
     std::unique_ptr<Statement> m_findPage;
-    std::unique_ptr<Statement> m_findValidators;
     std::unique_ptr<Statement> m_insertPage;
     std::unique_ptr<Statement> m_updatePage;
     std::unique_ptr<Statement> m_touchPage;
