@@ -243,15 +243,14 @@ void CrawlEngine::startReading(size_t index)
 {
     Fetch &fetch = m_fetches[index];
     fetch.state = Fetch::State::Reading;
-    PageReaders::Job job{index, fetch.serial, fetch.fetcher->responseBytes(),
-                         LinkRules{m_siteHost, m_filterText, fetch.address}, fetch.fetcher->failure(),
-                         m_store != nullptr};
-    if (job.answer.size() >= PageReaders::smallestSent) {
-        m_readers->read(std::move(job));
+    const QByteArray &answer = fetch.fetcher->responseBytes();
+    const LinkRules rules{m_siteHost, m_filterText, fetch.address};
+    if (answer.size() >= PageReaders::smallestSent) {
+        m_readers->read({index, fetch.serial, answer, rules, fetch.fetcher->failure(), m_store != nullptr});
         return;
     }
     // A small page is read at once: handing it over would cost more.
-    PageReaders::Reading reading{index, job.serial, job.rules.filterText, readPage(job.answer, job.rules, job.cut)};
+    PageReaders::Reading reading{index, fetch.serial, m_filterText, readPage(answer, rules, fetch.fetcher->failure())};
     readingEnded(reading);
 }
 

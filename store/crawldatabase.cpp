@@ -487,6 +487,8 @@ void CrawlDatabase::pageRead(const QString &address, const QByteArray &answer, P
             if (!touch.bind(1, qint64(m_run)).bind(2, address).run())
                 fail("pages");
         });
+        if (page->outcome.isPage() && !page->outcome.lastModified.isValid() && known.lastChanged.isValid())
+            page->outcome.lastModified = known.lastChanged;
     } else if (page->outcome.isPage()) {
         if (!isKnown && !page->textFingerprint) {
             // A page seen for the first time: its fingerprint is taken, and
@@ -500,8 +502,8 @@ void CrawlDatabase::pageRead(const QString &address, const QByteArray &answer, P
                 answer.size());
             return;
         }
-        // Taken as the page was read, off this thread, or taken now: a
-        // known page's date depends on it.
+        // The fingerprint as taken when the page was read, or taken now (a
+        // known page's date depends on it); the writer holds no answer then.
         const qint64 fingerprint = qint64(page->textFingerprint ? *page->textFingerprint : contentFingerprint(answer));
         const bool changed = isKnown && fingerprint != known.fingerprint;
         const QDateTime lastChanged = !isKnown ? QDateTime() : changed ? m_runStarted : known.lastChanged;
@@ -515,13 +517,9 @@ void CrawlDatabase::pageRead(const QString &address, const QByteArray &answer, P
         // the store saw, and not at all before it has seen one.
         if (!page->outcome.lastModified.isValid() && lastChanged.isValid())
             page->outcome.lastModified = lastChanged;
-        return;
     }
-    if (page->outcome.isPage() && !page->outcome.lastModified.isValid() && known.lastChanged.isValid())
-        page->outcome.lastModified = known.lastChanged;
 }
 
-// On the writer's thread.
 CrawlDatabase::Validators CrawlDatabase::validatorsOf(QByteArrayView answer)
 {
     const ResponseHead head = parseResponseHead(answer);

@@ -93,12 +93,9 @@ void TestOneSiteEndToEnd::listsOneOriginEachPageOnce()
     crawl.beginCrawl(QStringLiteral("127.0.0.1"));
     QVERIFY(crawl.waitForCompletion(60000));
 
-    QStringList urls;
-    for (const TableRow &row : crawl.rows())
-        urls.append(row.url);
     // Each address once, in its normal form; the www. host's pages are
     // crawled (their links count) but are another site.
-    QCOMPARE(urls, (QStringList{"http://127.0.0.1/", "https://127.0.0.1/", "https://127.0.0.1/index.html",
+    QCOMPARE(crawl.urls(), (QStringList{"http://127.0.0.1/", "https://127.0.0.1/", "https://127.0.0.1/index.html",
                                 "https://127.0.0.1/a.html", "https://127.0.0.1/~user/",
                                 "http://www.127.0.0.1/x.html", "http://www.127.0.0.1/y.html"}));
     QCOMPARE(crawl.explanations(),
@@ -130,10 +127,7 @@ void TestOneSiteEndToEnd::typedWwwIsTheSite()
     crawl.beginCrawl(QStringLiteral("www.127.0.0.1"));
     QVERIFY(crawl.waitForCompletion(60000));
 
-    QStringList urls;
-    for (const TableRow &row : crawl.rows())
-        urls.append(row.url);
-    QCOMPARE(urls, (QStringList{"http://www.127.0.0.1/", "http://www.127.0.0.1/p.html", "http://127.0.0.1/q.html"}));
+    QCOMPARE(crawl.urls(), (QStringList{"http://www.127.0.0.1/", "http://www.127.0.0.1/p.html", "http://127.0.0.1/q.html"}));
     QCOMPARE(crawl.explanations(), (QStringList{"200 OK", "200 OK", "Another site: http://127.0.0.1"}));
 
     QTemporaryDir folder;

@@ -88,10 +88,10 @@ void TestPageReaders::stopsWithPagesWaiting()
 {
     // A big page, many times over: the readers go long before they could
     // read them all, and let go of every one, read or not.
-    QByteArray big = pageNumber(0);
-    big.chop(14);
+    QByteArray big = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>";
     for (int i = 0; i < 2000; ++i)
         big += "<p>filler <a href=\"/f" + QByteArray::number(i) + "\">f</a></p>";
+    big += "</body></html>";
     std::atomic<int> wakes{0};
     {
         PageReaders readers(2, [&wakes] { ++wakes; });

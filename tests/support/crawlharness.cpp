@@ -103,6 +103,14 @@ QVector<TableRow> CrawlHarness::rows() const
     return result;
 }
 
+QStringList CrawlHarness::urls() const
+{
+    QStringList urls;
+    for (const TableRow &row : rows())
+        urls.append(row.url);
+    return urls;
+}
+
 void CrawlHarness::afterEachPage(const std::function<void()> &done)
 {
     QObject::connect(window.findChild<CrawlEngine *>(), &CrawlEngine::pageHandled, table, done);

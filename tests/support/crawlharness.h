@@ -82,6 +82,8 @@ public:
     QStringList explanations() const;
 
     QVector<TableRow> rows() const;
+    // The URL column, row by row.
+    QStringList urls() const;
 };
 
 #endif
