@@ -28,7 +28,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     form->tableUrls->setColumnCount(UrlColumnCount);
     engine = new CrawlEngine(form->tableUrls->model(), this);
-    engine->setConnections(CrawlEngine::defaultConnections);
+    engine->setAdaptiveConnections();
     engine->httpClient()->setUserAgent(HttpClient::standardUserAgent(QLatin1String(Maker::productPage)));
     fetcher = engine->fetcher();
 

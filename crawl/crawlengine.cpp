@@ -99,6 +99,7 @@ CrawlEngine::~CrawlEngine()
 
 void CrawlEngine::setConnections(int connections)
 {
+    m_adaptive.reset();
     m_connections = qBound(1, connections, maxConnections);
     // Over HTTP/2 no connection carries more than half the requests in
     // flight. A server retires a connection after so many requests (nginx
@@ -112,6 +113,15 @@ void CrawlEngine::setConnections(int connections)
     // early on, and the crawl ends 0.07 s sooner (0.67 s against 0.74 s
     // from the program's start, means of eight runs each).
     m_client->setStreamsPerConnection((m_connections + 1) / 2);
+}
+
+void CrawlEngine::setAdaptiveConnections()
+{
+    m_adaptive.emplace(defaultConnections, leastAdaptive, mostAdaptive);
+    m_connections = m_adaptive->limit();
+    // Half the most there may be on a connection, as for a number chosen:
+    // what the limit grows into needs no more handshakes.
+    m_client->setStreamsPerConnection((mostAdaptive + 1) / 2);
 }
 
 int CrawlEngine::rowCount() const
@@ -148,6 +158,9 @@ StartHost CrawlEngine::begin(const QString &typed)
     m_robotsNote.clear();
     m_robotsRedirects = 0;
     m_renderedTexts.clear();
+    // Another site's answer times say nothing of this one's.
+    if (m_adaptive)
+        setAdaptiveConnections();
     if (m_store)
         restoreInterruptedRun();
 
@@ -231,6 +244,8 @@ void CrawlEngine::fetchEnded(size_t index, bool arrived)
         return;
     }
     fetch.state = arrived ? Fetch::State::Arrived : Fetch::State::Failed;
+    if (arrived && m_adaptive && m_adaptive->answered(fetch.fetcher->answerMicroseconds()))
+        m_connections = m_adaptive->limit();
     if (arrived && retryLater(fetch))
         return;
     if (arrived)
@@ -336,6 +351,7 @@ bool CrawlEngine::retryLater(Fetch &fetch)
     fetch.retried = true;
     fetch.state = Fetch::State::Waiting;
     m_connections = qMax(1, m_connections / 2);
+    m_adaptive.reset();
     // A fetch made ahead may have become its row's meanwhile: it is known by its address.
     const QString address = fetch.address;
     Fetch *waiting = &fetch;

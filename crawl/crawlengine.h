@@ -2,6 +2,7 @@
 #define CARTOLLE_CRAWL_CRAWLENGINE_H
 
 #include "crawl/crawlrules.h"
+#include "crawl/inflightlimit.h"
 #include "crawl/linkextractor.h"
 #include "crawl/pageoutcome.h"
 #include "crawl/pagereaders.h"
@@ -67,9 +68,16 @@ public:
     // a host, or over HTTP/2 on two connections or more, each carrying half
     // (on one through a proxy).
     static constexpr int maxConnections = 64;
-    // What the window and cartolle-cli keep in flight unless told otherwise.
-    static constexpr int defaultConnections = 64;
     void setConnections(int connections);
+    // Or as many as the server's answer time allows (inflightlimit.h): from
+    // defaultConnections, between leastAdaptive and mostAdaptive. This is
+    // what the window and cartolle-cli do unless told a number; a server
+    // that asks to be spared halves it and stops it from growing again.
+    static constexpr int defaultConnections = 64;
+    static constexpr int leastAdaptive = 8;
+    static constexpr int mostAdaptive = 128;
+    void setAdaptiveConnections();
+    bool adaptsConnections() const { return m_adaptive.has_value(); }
     int connections() const { return m_connections; }
     // At most this many requests a second; 0 or less for no limit. A
     // Crawl-delay in robots.txt, when obeyed, widens the gap further.
@@ -80,7 +88,7 @@ public:
     // this many bytes together: no new fetch starts while they pass it.
     static constexpr qint64 maxHeldBytes = 256 * 1024 * 1024;
     // Fetches in flight and answers waiting for their turn, together.
-    static constexpr int maxFetches = 4 * maxConnections;
+    static constexpr int maxFetches = 4 * mostAdaptive;
     // The HTTP client every fetch of the crawl goes through: its proxy, user
     // agent, trusted authorities and TLS session resumption.
     HttpClient *httpClient() const { return m_client; }
@@ -237,6 +245,7 @@ private:
     quint32 m_cursor = 0;   // the row applied next
     int m_nextRow = 0;      // the row fetched next
     int m_connections = 1;
+    std::optional<InFlightLimit> m_adaptive; // when the answer time sets m_connections
     double m_requestRate = 0;
     QElapsedTimer m_sinceLastRequest;
     bool m_gapTimerSet = false;

@@ -79,6 +79,9 @@ public:
     qint64 heldBytes() const { return m_response.size() + m_transfer.answer().size(); }
     // The HTTP version of the last answer: 10, 11 or 20; 0 if none.
     int httpVersion() const { return m_httpVersion; }
+    // How long the server took to begin the last answer, from the request's
+    // sending; -1 if none came.
+    qint64 answerMicroseconds() const { return m_transfer.answerMicroseconds(); }
 
     // Fetch over TLS, with the host name sent for SNI and checked against
     // the server's certificate. A certificate that does not verify fails the fetch.

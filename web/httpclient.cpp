@@ -362,6 +362,7 @@ void HttpTransfer::start(const QByteArray &url, qint64 answerLimit, int timeLimi
     m_ending = Ending::Complete;
     m_error = 0;
     m_httpVersion = 0;
+    m_answerMicroseconds = -1;
     m_finished = std::move(finished);
     if (!m_client)
         return;
@@ -483,6 +484,11 @@ void HttpTransfer::ended(int result)
     case CURL_HTTP_VERSION_2_0: m_httpVersion = 20; break;
     default: m_httpVersion = 0; break;
     }
+    curl_off_t sent = 0;
+    curl_off_t firstByte = 0;
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sent);
+    curl_easy_getinfo(easy, CURLINFO_STARTTRANSFER_TIME_T, &firstByte);
+    m_answerMicroseconds = firstByte > 0 && firstByte >= sent ? qint64(firstByte - sent) : -1;
     cancel(); // off the multi handle before anyone hears of it
     if (m_ending == Ending::Complete && result != CURLE_OK) {
         m_ending = Ending::Failed;

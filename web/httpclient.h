@@ -144,6 +144,9 @@ public:
     FetchFailure failure() const;
     // The HTTP version the answer came in (10, 11 or 20), 0 if none.
     int httpVersion() const { return m_httpVersion; }
+    // How long the server took to answer: from the request's sending (its
+    // connection made) to the answer's first byte; -1 if none came.
+    qint64 answerMicroseconds() const { return m_answerMicroseconds; }
 
 private:
     friend class HttpClient;
@@ -167,6 +170,7 @@ private:
     int m_error = 0;
     char m_errorText[256] = {};
     int m_httpVersion = 0;
+    qint64 m_answerMicroseconds = -1;
     std::function<void()> m_finished;
 };
 

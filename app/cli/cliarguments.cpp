@@ -61,10 +61,13 @@ CliParse parseCliArguments(const QStringList &argv)
                                      QStringLiteral("TEXT"));
     const QCommandLineOption connections(
         QStringLiteral("connections"),
-        QStringLiteral("Keep up to K requests in flight, 1 to %1 (default %2).")
+        QStringLiteral("Keep up to K requests in flight, 1 to %1 (default: %2 at first, then from %3 to %4 "
+                       "as fast as the server answers).")
             .arg(CrawlEngine::maxConnections)
-            .arg(CrawlEngine::defaultConnections),
-        QStringLiteral("K"), QString::number(CrawlEngine::defaultConnections));
+            .arg(CrawlEngine::defaultConnections)
+            .arg(CrawlEngine::leastAdaptive)
+            .arg(CrawlEngine::mostAdaptive),
+        QStringLiteral("K"));
     const QCommandLineOption rate(QStringLiteral("rate"),
                                   QStringLiteral("Send at most N requests a second (default: no limit)."),
                                   QStringLiteral("N"));
@@ -142,7 +145,8 @@ CliParse parseCliArguments(const QStringList &argv)
         return refuse(QStringLiteral("--max takes a whole number from 1 to %1, not \"%2\".")
                           .arg(maxCliRows)
                           .arg(parser.value(max)));
-    arguments.connections = countIn(parser.value(connections), CrawlEngine::maxConnections);
+    if (parser.isSet(connections))
+        arguments.connections = countIn(parser.value(connections), CrawlEngine::maxConnections);
     if (arguments.connections < 0)
         return refuse(QStringLiteral("--connections takes a whole number from 1 to %1, not \"%2\".")
                           .arg(CrawlEngine::maxConnections)

@@ -16,7 +16,7 @@ struct CliArguments
     QString frequency = QStringLiteral("Weekly");
     QString include;
     QStringList excludes;
-    int connections = 64;       // requests in flight
+    int connections = 0;        // requests in flight; 0 for as many as the server's answer time allows
     double rate = 0;           // requests a second at the most; 0 for no limit
     QString proxy;             // empty: the proxy variables decide
     QString userAgent;         // empty: the program's own

@@ -53,7 +53,10 @@ CliCrawl::CliCrawl(const CliArguments &arguments, PageRenderer *renderer, QObjec
     m_engine.setExcludeTexts(arguments.excludes);
     m_engine.setLinkLimit(arguments.maxRows);
     m_engine.setObeyRobots(!arguments.ignoreRobots);
-    m_engine.setConnections(arguments.connections);
+    if (arguments.connections > 0)
+        m_engine.setConnections(arguments.connections);
+    else
+        m_engine.setAdaptiveConnections();
     m_engine.setRequestRate(arguments.rate);
     HttpClient *client = m_engine.httpClient();
     client->setSessionResumption(arguments.resumeTls);

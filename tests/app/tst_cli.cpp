@@ -239,9 +239,9 @@ void TestCli::answersWithoutCrawling()
 void TestCli::readsConnections_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("connections"); // -1: refused
+    QTest::addColumn<int>("connections"); // -1: refused; 0: as the answer time allows
     using L = QStringList;
-    QTest::newRow("default") << L{"h", "-o", "s.xml"} << 64;
+    QTest::newRow("default") << L{"h", "-o", "s.xml"} << 0;
     QTest::newRow("one") << L{"h", "-o", "s.xml", "--connections", "1"} << 1;
     QTest::newRow("sixty-four") << L{"h", "-o", "s.xml", "--connections=64"} << 64;
     QTest::newRow("none") << L{"h", "-o", "s.xml", "--connections", "0"} << -1;

@@ -36,12 +36,17 @@ struct CrawlResult
     int peakClientConnections = 0; // the crawler's own sockets not yet closed
 };
 
+// connections 0: as many as the answer time allows, as the window and
+// cartolle-cli keep by default.
 CrawlResult crawl(ScriptedServer &server, int connections, int linkLimit = 0, int timeLimit = 400)
 {
     UrlTableModel table;
     CrawlEngine engine(&table);
     engine.fetcher()->setTimeLimit(timeLimit);
-    engine.setConnections(connections);
+    if (connections > 0)
+        engine.setConnections(connections);
+    else
+        engine.setAdaptiveConnections();
     engine.setLinkLimit(linkLimit);
     QSignalSpy finished(&engine, &CrawlEngine::finished);
     const int requestsBefore = int(server.requests().size());
@@ -138,7 +143,10 @@ private Q_SLOTS:
     void init();
     void sameTableWhateverTheOrder_data();
     void sameTableWhateverTheOrder();
+    void keepsMoreInFlightWhileTheServerKeepsUp();
+    void keepsFewerInFlightAsTheServerSlows();
     void keepsToAServersFewWorkers();
+    void waitsWhenAskedToSpareTheServer_data();
     void waitsWhenAskedToSpareTheServer();
     void stopsAtTheLimitWithFetchesInFlight_data();
     void stopsAtTheLimitWithFetchesInFlight();
@@ -183,6 +191,87 @@ void TestConcurrentCrawl::sameTableWhateverTheOrder()
     QVERIFY2(six.peakClientConnections > 1, qPrintable(QString::number(six.peakClientConnections)));
     QVERIFY2(six.peakClientConnections <= 6, qPrintable(QString::number(six.peakClientConnections)));
     QVERIFY2(one.peakClientConnections == 1, qPrintable(QString::number(one.peakClientConnections)));
+
+    // As many as the answer time allows: the same again, on six connections at the most.
+    const CrawlResult adaptive = crawl(site.server(), 0);
+    QCOMPARE(adaptive.rows, one.rows);
+    QCOMPARE(adaptive.status, one.status);
+    QCOMPARE(adaptive.sitemap, one.sitemap);
+    QCOMPARE(adaptive.requested.size(), one.requested.size());
+    QVERIFY2(adaptive.peakClientConnections <= 6, qPrintable(QString::number(adaptive.peakClientConnections)));
+}
+
+namespace {
+
+// A site of pages in a tree, page n linking to pages 2n + 1 and 2n + 2;
+// each answered after delayMs(k), k counting the requests so far.
+class TreeSite
+{
+public:
+    TreeSite(int pages, std::function<int(int)> delayMs)
+    {
+        m_server.setRouter([this, pages, delayMs](const QByteArray &request) {
+            if (request.isEmpty())
+                return Script();
+            const QByteArray path = requestedPath(request);
+            if (path == "/robots.txt")
+                return ScriptedServer::answer("HTTP/1.0 404 Not Found\r\n\r\n");
+            if (path != "/" && !(path.startsWith("/p") && path.endsWith(".html")))
+                return ScriptedServer::answer("HTTP/1.0 404 Not Found\r\n\r\n");
+            const int page = path == "/" ? 0 : path.sliced(2, path.size() - 7).toInt();
+            QList<QByteArray> links;
+            for (int child : {2 * page + 1, 2 * page + 2}) {
+                if (child < pages)
+                    links.append("/p" + QByteArray::number(child) + ".html");
+            }
+            Script script;
+            script.steps.append(Step{htmlPage(links), delayMs(m_requests++)});
+            return script;
+        });
+    }
+
+    bool listen() { return m_server.listen(80); }
+
+private:
+    ScriptedServer m_server;
+    int m_requests = 0;
+};
+
+// The requests in flight at the end of a crawl of the site listening, of so many pages.
+int inFlightAfterCrawl(int pages)
+{
+    UrlTableModel table;
+    CrawlEngine engine(&table);
+    engine.setAdaptiveConnections();
+    QSignalSpy finished(&engine, &CrawlEngine::finished);
+    engine.begin(QStringLiteral("127.0.0.1"));
+    if (!finished.wait(60000) || table.rowCount() != pages || !engine.adaptsConnections())
+        return -1;
+    return engine.connections();
+}
+
+} // namespace
+
+void TestConcurrentCrawl::keepsMoreInFlightWhileTheServerKeepsUp()
+{
+    // Every answer after 20 ms, however many are in flight.
+    const int pages = 320;
+    TreeSite site(pages, [](int) { return 20; });
+    QVERIFY(site.listen());
+    const int inFlight = inFlightAfterCrawl(pages);
+    QVERIFY2(inFlight > CrawlEngine::defaultConnections, qPrintable(QString::number(inFlight)));
+    QVERIFY2(inFlight <= CrawlEngine::mostAdaptive, qPrintable(QString::number(inFlight)));
+}
+
+void TestConcurrentCrawl::keepsFewerInFlightAsTheServerSlows()
+{
+    // Each answer half a millisecond slower than the one before.
+    const int pages = 200;
+    TreeSite site(pages, [](int request) { return 2 + request / 2; });
+    QVERIFY(site.listen());
+    const int inFlight = inFlightAfterCrawl(pages);
+    QVERIFY2(inFlight >= CrawlEngine::leastAdaptive, qPrintable(QString::number(inFlight)));
+    QVERIFY2(inFlight < CrawlEngine::defaultConnections, qPrintable(QString::number(inFlight)));
 }
 
 void TestConcurrentCrawl::keepsToAServersFewWorkers()
@@ -205,8 +294,19 @@ void TestConcurrentCrawl::keepsToAServersFewWorkers()
     QCOMPARE(six.peakConnections, 2);
 }
 
+void TestConcurrentCrawl::waitsWhenAskedToSpareTheServer_data()
+{
+    QTest::addColumn<bool>("adaptive");
+    QTest::addColumn<int>("connectionsAfter");
+    QTest::newRow("six chosen") << false << 3;
+    // Halved, and no longer grown by fast answers.
+    QTest::newRow("as the answer time allows") << true << CrawlEngine::defaultConnections / 2;
+}
+
 void TestConcurrentCrawl::waitsWhenAskedToSpareTheServer()
 {
+    QFETCH(bool, adaptive);
+    QFETCH(int, connectionsAfter);
     int busyAnswers = 0;
     ScriptedServer server;
     server.setRouter([&busyAnswers](const QByteArray &request) {
@@ -223,7 +323,10 @@ void TestConcurrentCrawl::waitsWhenAskedToSpareTheServer()
 
     UrlTableModel table;
     CrawlEngine engine(&table);
-    engine.setConnections(6);
+    if (adaptive)
+        engine.setAdaptiveConnections();
+    else
+        engine.setConnections(6);
     QSignalSpy finished(&engine, &CrawlEngine::finished);
     engine.begin(QStringLiteral("127.0.0.1"));
     QVERIFY(finished.wait(20000));
@@ -234,7 +337,8 @@ void TestConcurrentCrawl::waitsWhenAskedToSpareTheServer()
     QCOMPARE(table.data(table.index(2, UrlColumn)).toString(), QStringLiteral("http://127.0.0.1/busy.html"));
     QCOMPARE(table.data(table.index(2, UrlColumn), Qt::ToolTipRole).toString(), QStringLiteral("200 OK"));
     // Fewer connections for the rest of the crawl.
-    QCOMPARE(engine.connections(), 3);
+    QCOMPARE(engine.connections(), connectionsAfter);
+    QVERIFY(!engine.adaptsConnections());
 }
 
 void TestConcurrentCrawl::stopsAtTheLimitWithFetchesInFlight_data()
