@@ -3,7 +3,8 @@
 #include <QApplication>
 
 #ifdef CARTOLLE_RENDERER
-#include "render/webrenderer.h"
+#include "render/loadedrenderer.h"
+#include "render/renderingsetup.h"
 #endif
 
 int main(int argc, char **argv)
@@ -13,7 +14,7 @@ int main(int argc, char **argv)
 #endif
     QApplication application(argc, argv);
 #ifdef CARTOLLE_RENDERER
-    WebRenderer renderer; // outlives the window and its engine
+    LoadedRenderer renderer; // outlives the window and its engine
 #endif
     MainWindow window;
 #ifdef CARTOLLE_RENDERER

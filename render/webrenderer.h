@@ -2,18 +2,11 @@
 #define CARTOLLE_RENDER_WEBRENDERER_H
 
 #include "crawl/pagerenderer.h"
+#include "render/renderingsetup.h" // prepareRendering(), for whoever makes one
 
 #include <QHash>
 
 class RenderJob;
-
-// Call before the application object is made: Chromium's switches for
-// pages rendered without a window (no timer throttling of hidden pages, no
-// background traffic), its sandbox off when running as root (Chromium
-// refuses it there) and on otherwise, and the shared OpenGL contexts Qt
-// WebEngine asks for. The application must be a QGuiApplication or a
-// QApplication.
-void prepareRendering();
 
 // Pages rendered by Qt WebEngine, without a window, each in an
 // off-the-record profile of its own: no cookies, cache or storage kept

@@ -7,7 +7,8 @@
 #include <QTimer>
 
 #ifdef CARTOLLE_RENDERER
-#include "render/webrenderer.h"
+#include "render/loadedrenderer.h"
+#include "render/renderingsetup.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,9 +105,9 @@ int main(int argc, char **argv)
     bool browserStarted = false;
     {
 #ifdef CARTOLLE_RENDERER
-        std::unique_ptr<WebRenderer> renderer;
+        std::unique_ptr<LoadedRenderer> renderer;
         if (rendering)
-            renderer = std::make_unique<WebRenderer>();
+            renderer = std::make_unique<LoadedRenderer>();
         CliCrawl crawl(parse.arguments, renderer.get());
 #else
         if (parse.arguments.render == RenderMode::Always) {

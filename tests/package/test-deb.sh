@@ -77,6 +77,14 @@ for path in ./usr/bin/cartolle ./usr/bin/cartolle-cli \
         fail "the package lacks $path; it holds:
 $(cat "$work/contents")"
 done
+# The renderer's module, when the build has one, where the programs look
+# for it, with the browser engine among the dependencies.
+if grep -q 'cartolle-render\.so$' "$work/contents"; then
+    multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+    awk -v path="./usr/lib/$multiarch/cartolle/cartolle-render.so" '$6 == path { found = 1 } END { exit !found }' \
+        "$work/contents" || fail "the renderer's module is not in usr/lib/$multiarch/cartolle"
+    echo "$depends" | grep -q libqt6webenginecore6 || fail "Depends lacks libqt6webenginecore6: $depends"
+fi
 # Installed files belong to root, whoever packed them.
 awk '$2 != "root/root" { bad = 1; print } END { exit bad }' "$work/contents" >&2 ||
     fail "files not owned by root/root"

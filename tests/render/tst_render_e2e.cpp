@@ -49,7 +49,8 @@ struct CliRun
 
 // Serves root with history routing, crawls it with these arguments and
 // reads back what came of it.
-CliRun crawl(const QString &root, const QStringList &arguments, const QString &config = historyRouting)
+CliRun crawl(const QString &root, const QStringList &arguments, const QString &config = historyRouting,
+             const QString &program = QStringLiteral(CARTOLLE_CLI))
 {
     QTemporaryDir folder;
     NginxServer nginx;
@@ -63,7 +64,7 @@ CliRun crawl(const QString &root, const QStringList &arguments, const QString &c
     }
     const QString output = folder.filePath(QStringLiteral("sitemap.xml"));
     QProcess process;
-    process.setProgram(QStringLiteral(CARTOLLE_CLI));
+    process.setProgram(program);
     process.setArguments(QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("-o"), output,
                                      QStringLiteral("--json")}
                          + arguments);
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void sameTableWhateverIsInFlight();
     void staticSiteRendersNothing();
     void hostilePagesEndWithTheirReason();
+    void loadsTheBrowserOnlyToRender();
 };
 
 void TestRenderEndToEnd::initTestCase()
@@ -236,6 +238,44 @@ void TestRenderEndToEnd::hostilePagesEndWithTheirReason()
     // No pop-up was opened: nothing asked for them.
     for (const LoggedRequest &request : run.requests)
         QVERIFY2(!request.uri.startsWith("/popup-"), request.uri.constData());
+}
+
+void TestRenderEndToEnd::loadsTheBrowserOnlyToRender()
+{
+    // The program itself does not link the browser engine: its module does.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(CARTOLLE_CLI)});
+    QVERIFY(ldd.waitForFinished(30000));
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    QVERIFY2(libraries.contains("libQt6Core"), libraries.constData());
+    QVERIFY2(!libraries.contains("WebEngine"), libraries.constData());
+
+    // A copy of the program with no module beside it or where it is
+    // installed: each page to render fails with the reason, said once.
+    QTemporaryDir folder;
+    const QString alone = folder.filePath(QStringLiteral("bin/cartolle-cli"));
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("bin"))));
+    QVERIFY(QFile::copy(QStringLiteral(CARTOLLE_CLI), alone));
+    QVERIFY(QFile::setPermissions(alone, QFile::permissions(QStringLiteral(CARTOLLE_CLI))));
+    const CliRun run = crawl(dataDir + QStringLiteral("app"), {QStringLiteral("--render"), QStringLiteral("always")},
+                             historyRouting, alone);
+    // No page could be listed.
+    QVERIFY2(run.exitCode == 3, qPrintable(run.describe()));
+    QCOMPARE(run.summary.value(QStringLiteral("leftOut")).toObject(),
+             QJsonObject({{QStringLiteral("Renderer not installed"), 1}}));
+    QCOMPARE(run.err.count("Pages cannot be rendered: "), 1);
+
+    // With the module where an installed program looks, the same copy renders.
+    const QString installed =
+        QDir::cleanPath(folder.filePath(QStringLiteral("bin/" CARTOLLE_RENDER_MODULE_DIR)));
+    QVERIFY(QDir().mkpath(installed));
+    QVERIFY(QFile::copy(QStringLiteral(CARTOLLE_RENDER_MODULE),
+                        installed + QLatin1Char('/') + QFileInfo(QStringLiteral(CARTOLLE_RENDER_MODULE)).fileName()));
+    const CliRun rendered = crawl(dataDir + QStringLiteral("app"),
+                                  {QStringLiteral("--render"), QStringLiteral("always")}, historyRouting, alone);
+    QVERIFY2(rendered.exitCode == 0, qPrintable(rendered.describe()));
+    QVERIFY2(rendered.summary.value(QStringLiteral("rendered")).toInt() > 1, qPrintable(rendered.describe()));
+    QVERIFY(!rendered.err.contains("Pages cannot be rendered"));
 }
 
 QTEST_GUILESS_MAIN(TestRenderEndToEnd)

@@ -1,0 +1,45 @@
+#ifndef CARTOLLE_RENDER_LOADEDRENDERER_H
+#define CARTOLLE_RENDER_LOADEDRENDERER_H
+
+#include "crawl/pagerenderer.h"
+
+#include <QLibrary>
+
+// The renderer of the programs: Qt WebEngine's (webrenderer.h), in a module
+// of its own loaded when the first page is rendered. Qt WebEngine brings a
+// hundred-odd libraries that the dynamic loader would otherwise bind as
+// every run starts, rendering or not: 20 to 30 ms and 33 MB of a
+// cartolle-cli that renders nothing (bench_crawl's 1,000-page site over
+// HTTPS at 20 ms: 0.40 s and 28 MB at the peak, against 0.43 s and 59 MB
+// with the browser engine linked).
+//
+// A module that cannot be loaded fails each page with "Renderer not
+// installed", and says why on standard error once.
+class LoadedRenderer : public PageRenderer
+{
+    Q_OBJECT
+
+public:
+    explicit LoadedRenderer(QObject *parent = nullptr);
+    ~LoadedRenderer() override;
+
+    void render(int ticket, const QString &address) override;
+    void cancel() override;
+    // Whether a page was handed to the browser, which then has its own
+    // shutdown to do when the application ends.
+    bool browserStarted() const { return m_renderer != nullptr; }
+
+    // The module's file: beside the program (a build folder), else where it
+    // is installed, relative to the program.
+    static QString moduleFile();
+
+private:
+    bool load();
+
+    QLibrary m_module;
+    PageRenderer *m_renderer = nullptr; // the module's, once loaded
+    bool m_failed = false;
+    quint64 m_cancels = 0; // what was asked before a cancel() is not answered
+};
+
+#endif
