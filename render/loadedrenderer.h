@@ -8,10 +8,10 @@
 // The renderer of the programs: Qt WebEngine's (webrenderer.h), in a module
 // of its own loaded when the first page is rendered. Qt WebEngine brings a
 // hundred-odd libraries that the dynamic loader would otherwise bind as
-// every run starts, rendering or not: 20 to 30 ms and 33 MB of a
-// cartolle-cli that renders nothing (bench_crawl's 1,000-page site over
-// HTTPS at 20 ms: 0.40 s and 28 MB at the peak, against 0.43 s and 59 MB
-// with the browser engine linked).
+// every run starts, rendering or not: cartolle-cli asked for a port where
+// nothing listens ends in 13 ms against 44 ms with the browser engine
+// linked (perf stat, 10 runs each), `--version` takes 23 MB against 50 MB,
+// and a crawl of bench_crawl's 1,000-page site peaks at 35 MB against 60 MB.
 //
 // A module that cannot be loaded fails each page with "Renderer not
 // installed", and says why on standard error once.
