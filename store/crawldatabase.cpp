@@ -490,14 +490,16 @@ void CrawlDatabase::pageRead(const QString &address, const QByteArray &answer, P
         if (page->outcome.isPage() && !page->outcome.lastModified.isValid() && known.lastChanged.isValid())
             page->outcome.lastModified = known.lastChanged;
     } else if (page->outcome.isPage()) {
-        if (!isKnown && !page->textFingerprint) {
-            // A page seen for the first time: its fingerprint is taken, and
-            // the page written, on the writer's thread. It has no date of
-            // change yet.
+        if (!isKnown) {
+            // A page seen for the first time has no date of change yet: its
+            // validators, its fingerprint when the reading took none, and the
+            // page are all worked out and written on the writer's thread.
             post(
-                [this, address, answer, links = page->links, outcome = page->outcome] {
+                [this, address, answer, links = page->links, outcome = page->outcome,
+                 taken = page->textFingerprint] {
                     writePage(address, validatorsOf(answer), links, outcome, false,
-                              qint64(contentFingerprint(answer)), QDateTime(), QStringLiteral("new"));
+                              qint64(taken ? *taken : contentFingerprint(answer)), QDateTime(),
+                              QStringLiteral("new"));
                 },
                 answer.size());
             return;
