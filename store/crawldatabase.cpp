@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -115,7 +116,8 @@ bool outcomeOf(const QByteArray &bytes, PageOutcome *outcome)
 
 } // namespace
 
-// One prepared statement, reset after each use.
+// One prepared statement, reset after each use. Every use binds every
+// parameter, so a reset leaves the bindings alone.
 class CrawlDatabase::Statement
 {
 public:
@@ -123,19 +125,22 @@ public:
     ~Statement() { sqlite3_finalize(m_statement); }
     bool isOk() const { return m_ok; }
 
+    // Text and blobs are read by SQLite where they are, held here until the
+    // parameter is bound again, rather than copied by it.
     Statement &bind(int i, const QString &text)
     {
         if (text.isNull()) {
             sqlite3_bind_null(m_statement, i);
         } else {
-            const QByteArray utf8 = text.toUtf8();
-            sqlite3_bind_text(m_statement, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            const QByteArray &utf8 = held(i) = text.toUtf8();
+            sqlite3_bind_text(m_statement, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
         }
         return *this;
     }
     Statement &bind(int i, const QByteArray &bytes)
     {
-        sqlite3_bind_blob(m_statement, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        const QByteArray &blob = held(i) = bytes;
+        sqlite3_bind_blob(m_statement, i, blob.constData(), int(blob.size()), SQLITE_STATIC);
         return *this;
     }
     Statement &bind(int i, qint64 value)
@@ -152,11 +157,7 @@ public:
         reset();
         return result == SQLITE_DONE;
     }
-    void reset()
-    {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-    }
+    void reset() { sqlite3_reset(m_statement); }
 
     QString text(int column) const
     {
@@ -172,8 +173,16 @@ public:
     bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
 
 private:
+    QByteArray &held(int i)
+    {
+        if (size_t(i) >= m_held.size())
+            m_held.resize(size_t(i) + 1);
+        return m_held[size_t(i)];
+    }
+
     sqlite3_stmt *m_statement = nullptr;
     bool m_ok = false;
+    std::vector<QByteArray> m_held; // by parameter number, from 1
 };
 
 CrawlDatabase::CrawlDatabase() = default;
@@ -532,12 +541,7 @@ void CrawlDatabase::writePage(const QString &address, const Validators &validato
                               const PageOutcome &outcome, bool known, qint64 fingerprint, const QDateTime &lastChanged,
                               const QString &change)
 {
-    QString links;
-    for (const QString &link : pageLinks) {
-        if (!links.isEmpty())
-            links += QLatin1Char('\n');
-        links += link;
-    }
+    const QString links = pageLinks.join(QLatin1Char('\n'));
     const QString &etag = validators.etag;
     const QString &lastModified = validators.lastModified;
     const QByteArray outcomeData = outcomeBytes(outcome);
