@@ -8,18 +8,16 @@
 #include "store/crawldatabase.h"
 
 #include "crawl/contentfingerprint.h"
+#include "store/outcomebytes.h"
 #include "web/httpdate.h"
 #include "web/httpresponse.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
-#include <QIODevice>
 
 #include <sqlite3.h>
 
 #include <chrono>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -74,44 +72,6 @@ QDateTime dateOf(const QString &text)
     QDateTime date = QDateTime::fromString(text, Qt::ISODate);
     date.setTimeSpec(Qt::UTC);
     return date;
-}
-
-constexpr int outcomeFormat = 1;
-// A Last-Modified the outcome does not have.
-constexpr qint64 noDate = std::numeric_limits<qint64>::min();
-
-// Every row's outcome is written once or twice: in milliseconds, not as
-// date text, it costs a few bytes and no formatting.
-QByteArray outcomeBytes(const PageOutcome &outcome)
-{
-    QByteArray bytes;
-    bytes.reserve(96);
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << qint32(outcomeFormat) << qint32(outcome.kind) << qint32(outcome.status) << outcome.reason
-        << outcome.contentType << outcome.location << qint32(outcome.failure) << outcome.canonical
-        << outcome.ignoredCanonical
-        << (outcome.lastModified.isValid() ? outcome.lastModified.toMSecsSinceEpoch() : noDate);
-    return bytes;
-}
-
-bool outcomeOf(const QByteArray &bytes, PageOutcome *outcome)
-{
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_6_4);
-    qint32 format = 0, kind = 0, status = 0, failure = 0;
-    qint64 lastModified = noDate;
-    in >> format;
-    if (format != outcomeFormat)
-        return false;
-    in >> kind >> status >> outcome->reason >> outcome->contentType >> outcome->location >> failure
-        >> outcome->canonical >> outcome->ignoredCanonical >> lastModified;
-    outcome->kind = PageOutcome::Kind(kind);
-    outcome->status = status;
-    outcome->failure = FetchFailure(failure);
-    outcome->lastModified =
-        lastModified == noDate ? QDateTime() : QDateTime::fromMSecsSinceEpoch(lastModified, Qt::UTC);
-    return in.status() == QDataStream::Ok;
 }
 
 } // namespace
