@@ -2,6 +2,7 @@
 #define CARTOLLE_CRAWL_CONTENTFINGERPRINT_H
 
 #include <QByteArrayView>
+#include <QStringView>
 #include <QtGlobal>
 
 // A fingerprint of what a reader sees of an HTML answer (status line and
@@ -11,5 +12,8 @@
 // changing it. Two pages whose text differs share a fingerprint with a
 // chance of one in 2^64.
 quint64 contentFingerprint(QByteArrayView answer);
+
+// The same from a page's visible text, read already: the hash of its UTF-8.
+quint64 visibleTextFingerprint(QStringView visibleText);
 
 #endif

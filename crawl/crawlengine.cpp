@@ -264,8 +264,11 @@ void CrawlEngine::startReading(size_t index)
         m_readers->read({index, fetch.serial, answer, rules, fetch.fetcher->failure(), m_store != nullptr});
         return;
     }
-    // A small page is read at once: handing it over would cost more.
-    PageReaders::Reading reading{index, fetch.serial, m_filterText, readPage(answer, rules, fetch.fetcher->failure())};
+    // A small page is read at once: handing it over would cost more. A
+    // store gets its fingerprint from the same reading.
+    const FetchFailure cut = fetch.fetcher->failure();
+    PageReaders::Reading reading{index, fetch.serial, m_filterText,
+                                 m_store ? readPageWithTextFingerprint(answer, rules, cut) : readPage(answer, rules, cut)};
     readingEnded(reading);
 }
 

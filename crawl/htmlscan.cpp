@@ -441,7 +441,10 @@ QString decodedHtml(QByteArrayView body, QStringView charsetFromHeader)
     return utf8.hasError() ? windows1252Text(body) : text;
 }
 
-HtmlPage scanHtmlText(QStringView text)
+namespace {
+
+// What scanHtmlText keeps of the tags of a page, one tag after another.
+struct PageScan
 {
     HtmlPage page;
     bool baseFound = false;
@@ -449,16 +452,18 @@ HtmlPage scanHtmlText(QStringView text)
     // The content of a template is no part of the page until a script uses it.
     int templateDepth = 0;
 
-    forEachTag(text, [&](const Tag &tag) {
+    // Called for every tag: kept inline, as the scan had it.
+    Q_ALWAYS_INLINE void read(const Tag &tag)
+    {
         if (tag.is("template")) {
             if (!tag.isEndTag)
                 ++templateDepth;
             else if (templateDepth > 0)
                 --templateDepth;
-            return true;
+            return;
         }
         if (tag.isEndTag || templateDepth > 0)
-            return true;
+            return;
 
         const std::optional<QStringView> &href = tag.attributes[Href];
         const std::optional<QStringView> &rel = tag.attributes[Rel];
@@ -489,32 +494,93 @@ HtmlPage scanHtmlText(QStringView text)
                 }
             }
         }
-        return true;
-    });
-    return page;
+    }
+};
+
+// Gathers visibleText from the pieces of text outside templates, in order.
+// It is never longer than the text it is read from (a blank is written only
+// for blanks, and a character reference is longer than what it stands for),
+// so it is written straight into a string of the text's size.
+class VisibleText
+{
+public:
+    explicit VisibleText(qsizetype textSize)
+        : m_out(textSize, Qt::Uninitialized)
+        , m_begin(textSize > 0 ? m_out.data() : nullptr)
+        , m_end(m_begin)
+    {
+    }
+
+    void add(QStringView piece)
+    {
+        if (piece.indexOf(u'&') < 0)
+            addDecoded(piece);
+        else
+            addDecoded(decodedAttribute(piece));
+    }
+    QString take()
+    {
+        m_out.truncate(m_end - m_begin);
+        return std::move(m_out);
+    }
+
+private:
+    void addDecoded(QStringView piece)
+    {
+        for (const QChar c : piece) {
+            if (c.isSpace()) {
+                m_blank = true;
+                continue;
+            }
+            if (m_blank && m_end != m_begin)
+                *m_end++ = u' ';
+            m_blank = false;
+            *m_end++ = c;
+        }
+    }
+
+    QString m_out;
+    QChar *m_begin;
+    QChar *m_end;
+    bool m_blank = true; // no blank leads the text
+};
+
+} // namespace
+
+HtmlPage scanHtmlText(QStringView text, QString *visibleText)
+{
+    PageScan scan;
+    if (!visibleText) {
+        forEachTag(text, [&scan](const Tag &tag) {
+            scan.read(tag);
+            return true;
+        });
+        return std::move(scan.page);
+    }
+    VisibleText visible(text.size());
+    forEachPiece(
+        text,
+        [&scan](const Tag &tag) {
+            scan.read(tag);
+            return true;
+        },
+        [&scan, &visible](QStringView piece) {
+            if (scan.templateDepth == 0)
+                visible.add(piece);
+        });
+    *visibleText = visible.take();
+    return std::move(scan.page);
 }
 
-HtmlPage scanHtml(QByteArrayView body, QStringView charsetFromHeader)
+HtmlPage scanHtml(QByteArrayView body, QStringView charsetFromHeader, QString *visibleText)
 {
-    return scanHtmlText(decodedHtml(body, charsetFromHeader));
+    return scanHtmlText(decodedHtml(body, charsetFromHeader), visibleText);
 }
 
 QString visibleText(QStringView text)
 {
-    QString out;
-    out.reserve(text.size() / 4);
-    bool blank = true; // no blank leads the text
+    VisibleText visible(text.size());
     int templateDepth = 0;
-    const auto append = [&out, &blank](QChar c) {
-        if (c.isSpace()) {
-            blank = true;
-            return;
-        }
-        if (blank && !out.isEmpty())
-            out += u' ';
-        blank = false;
-        out += c;
-    };
     forEachPiece(
         text,
         [&templateDepth](const Tag &tag) {
@@ -522,16 +588,9 @@ QString visibleText(QStringView text)
                 templateDepth = qMax(0, templateDepth + (tag.isEndTag ? -1 : 1));
             return true;
         },
-        [&](QStringView piece) {
-            if (templateDepth > 0 || piece.isEmpty())
-                return;
-            if (piece.indexOf(u'&') < 0) {
-                for (QChar c : piece)
-                    append(c);
-                return;
-            }
-            for (QChar c : decodedAttribute(piece))
-                append(c);
+        [&templateDepth, &visible](QStringView piece) {
+            if (templateDepth == 0)
+                visible.add(piece);
         });
-    return out;
+    return visible.take();
 }

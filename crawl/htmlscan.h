@@ -25,12 +25,14 @@ struct HtmlPage
 };
 
 // Reads a page body: decodes it (decodedHtml) and scans the text.
-HtmlPage scanHtml(QByteArrayView body, QStringView charsetFromHeader);
+HtmlPage scanHtml(QByteArrayView body, QStringView charsetFromHeader, QString *visibleText = nullptr);
 
 // Scans decoded page text as a browser tokenizes it: nothing in comments,
 // in the text of <script>, <style>, <textarea>, <title> and the like, or
 // inside <template> counts. Time and memory grow linearly with the text.
-HtmlPage scanHtmlText(QStringView text);
+// Given visibleText, it also sets it to the text's visibleText, read in the
+// same pass.
+HtmlPage scanHtmlText(QStringView text, QString *visibleText = nullptr);
 
 // The text a reader of the page sees, in page order: character references
 // decoded, every run of blanks one space, none at either end; markup,

@@ -1,5 +1,6 @@
 #include "crawl/linkextractor.h"
 
+#include "crawl/contentfingerprint.h"
 #include "crawl/htmlscan.h"
 #include "web/httpresponse.h"
 #include "web/percentencoding.h"
@@ -360,7 +361,12 @@ PageReading readPage(QStringView pageText, const LinkRules &rules, FetchFailure 
     return readPage(QByteArrayView(pageText.toLatin1()), rules, cut, now);
 }
 
-PageReading readPage(QByteArrayView answer, const LinkRules &rules, FetchFailure cut, const QDateTime &now)
+namespace {
+
+// readPage; with textFingerprint, also the fingerprint of the visible text
+// when the page's text was read whole, as contentFingerprint reads it.
+PageReading readAnswer(QByteArrayView answer, const LinkRules &rules, FetchFailure cut, const QDateTime &now,
+                       std::optional<quint64> *textFingerprint)
 {
     const ResponseHead head = parseResponseHead(answer);
     PageReading reading;
@@ -395,13 +401,19 @@ PageReading readPage(QByteArrayView answer, const LinkRules &rules, FetchFailure
     QByteArrayView body = answer.sliced(head.bodyOffset);
     if (reading.outcome.isPage())
         reading.fingerprint = bodyFingerprint(body);
+    else
+        textFingerprint = nullptr; // only a page has one
     QByteArray withoutNul;
     if (body.contains('\0')) {
         withoutNul = body.toByteArray();
         withoutNul.replace(QByteArrayView("\0", 1), QByteArrayView());
         body = withoutNul;
+        textFingerprint = nullptr; // the fingerprint reads the bytes as they came
     }
-    const HtmlPage page = scanHtml(body, charsetOf(head.contentType));
+    QString visible;
+    const HtmlPage page = scanHtml(body, charsetOf(head.contentType), textFingerprint ? &visible : nullptr);
+    if (textFingerprint)
+        *textFingerprint = visibleTextFingerprint(visible);
     LinkRules pageRules = rules;
     if (!page.baseHref.isEmpty())
         pageRules.pageAddress = resolveReference(rules.pageAddress, cleanedReference(page.baseHref));
@@ -438,6 +450,23 @@ PageReading readPage(QByteArrayView answer, const LinkRules &rules, FetchFailure
         if (!link.nofollow)
             take(link.href, pageRules);
     }
+    return reading;
+}
+
+} // namespace
+
+PageReading readPage(QByteArrayView answer, const LinkRules &rules, FetchFailure cut, const QDateTime &now)
+{
+    return readAnswer(answer, rules, cut, now, nullptr);
+}
+
+PageReading readPageWithTextFingerprint(QByteArrayView answer, const LinkRules &rules, FetchFailure cut,
+                                        const QDateTime &now)
+{
+    std::optional<quint64> taken;
+    PageReading reading = readAnswer(answer, rules, cut, now, &taken);
+    if (reading.outcome.isPage())
+        reading.textFingerprint = taken ? *taken : contentFingerprint(answer);
     return reading;
 }
 

@@ -59,6 +59,12 @@ PageReading readPage(QByteArrayView answer, const LinkRules &rules, FetchFailure
 // The same for an answer held as text, one character a byte.
 PageReading readPage(QStringView pageText, const LinkRules &rules, FetchFailure cut = FetchFailure::None,
                      const QDateTime &now = QDateTime::currentDateTimeUtc());
+// readPage, and for a page its textFingerprint, taken from the text as the
+// links are read from it: one pass over the page where two would give the
+// same value.
+PageReading readPageWithTextFingerprint(QByteArrayView answer, const LinkRules &rules,
+                                        FetchFailure cut = FetchFailure::None,
+                                        const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // The digest the same-page rule compares: equal for equal bytes, and 128
 // bits, so that two different pages do not meet by chance.

@@ -1,7 +1,5 @@
 #include "crawl/pagereaders.h"
 
-#include "crawl/contentfingerprint.h"
-
 PageReaders::PageReaders(int threads, std::function<void()> readingsWaiting)
     : m_maxThreads(qMax(1, threads))
     , m_readingsWaiting(std::move(readingsWaiting))
@@ -52,9 +50,9 @@ void PageReaders::run()
         m_jobs.pop_front();
         lock.unlock();
 
-        Reading reading{job.place, job.serial, job.rules.filterText, readPage(job.answer, job.rules, job.cut)};
-        if (job.withTextFingerprint && reading.page.outcome.isPage())
-            reading.page.textFingerprint = contentFingerprint(job.answer);
+        Reading reading{job.place, job.serial, job.rules.filterText,
+                        job.withTextFingerprint ? readPageWithTextFingerprint(job.answer, job.rules, job.cut)
+                                                : readPage(job.answer, job.rules, job.cut)};
         job = Job(); // the answer's bytes are let go here, not under the lock
 
         lock.lock();

@@ -8,18 +8,17 @@
 #include "store/crawldatabase.h"
 
 #include "crawl/contentfingerprint.h"
+#include "store/outcomebytes.h"
 #include "web/httpdate.h"
 #include "web/httpresponse.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
-#include <QIODevice>
 
 #include <sqlite3.h>
 
 #include <chrono>
-#include <limits>
+#include <vector>
 
 namespace {
 
@@ -75,47 +74,10 @@ QDateTime dateOf(const QString &text)
     return date;
 }
 
-constexpr int outcomeFormat = 1;
-// A Last-Modified the outcome does not have.
-constexpr qint64 noDate = std::numeric_limits<qint64>::min();
-
-// Every row's outcome is written once or twice: in milliseconds, not as
-// date text, it costs a few bytes and no formatting.
-QByteArray outcomeBytes(const PageOutcome &outcome)
-{
-    QByteArray bytes;
-    bytes.reserve(96);
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    out << qint32(outcomeFormat) << qint32(outcome.kind) << qint32(outcome.status) << outcome.reason
-        << outcome.contentType << outcome.location << qint32(outcome.failure) << outcome.canonical
-        << outcome.ignoredCanonical
-        << (outcome.lastModified.isValid() ? outcome.lastModified.toMSecsSinceEpoch() : noDate);
-    return bytes;
-}
-
-bool outcomeOf(const QByteArray &bytes, PageOutcome *outcome)
-{
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_6_4);
-    qint32 format = 0, kind = 0, status = 0, failure = 0;
-    qint64 lastModified = noDate;
-    in >> format;
-    if (format != outcomeFormat)
-        return false;
-    in >> kind >> status >> outcome->reason >> outcome->contentType >> outcome->location >> failure
-        >> outcome->canonical >> outcome->ignoredCanonical >> lastModified;
-    outcome->kind = PageOutcome::Kind(kind);
-    outcome->status = status;
-    outcome->failure = FetchFailure(failure);
-    outcome->lastModified =
-        lastModified == noDate ? QDateTime() : QDateTime::fromMSecsSinceEpoch(lastModified, Qt::UTC);
-    return in.status() == QDataStream::Ok;
-}
-
 } // namespace
 
-// One prepared statement, reset after each use.
+// One prepared statement, reset after each use. Every use binds every
+// parameter, so a reset leaves the bindings alone.
 class CrawlDatabase::Statement
 {
 public:
@@ -123,19 +85,22 @@ public:
     ~Statement() { sqlite3_finalize(m_statement); }
     bool isOk() const { return m_ok; }
 
+    // Text and blobs are read by SQLite where they are, held here until the
+    // parameter is bound again, rather than copied by it.
     Statement &bind(int i, const QString &text)
     {
         if (text.isNull()) {
             sqlite3_bind_null(m_statement, i);
         } else {
-            const QByteArray utf8 = text.toUtf8();
-            sqlite3_bind_text(m_statement, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            const QByteArray &utf8 = held(i) = text.toUtf8();
+            sqlite3_bind_text(m_statement, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
         }
         return *this;
     }
     Statement &bind(int i, const QByteArray &bytes)
     {
-        sqlite3_bind_blob(m_statement, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        const QByteArray &blob = held(i) = bytes;
+        sqlite3_bind_blob(m_statement, i, blob.constData(), int(blob.size()), SQLITE_STATIC);
         return *this;
     }
     Statement &bind(int i, qint64 value)
@@ -152,11 +117,7 @@ public:
         reset();
         return result == SQLITE_DONE;
     }
-    void reset()
-    {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-    }
+    void reset() { sqlite3_reset(m_statement); }
 
     QString text(int column) const
     {
@@ -172,8 +133,16 @@ public:
     bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
 
 private:
+    QByteArray &held(int i)
+    {
+        if (size_t(i) >= m_held.size())
+            m_held.resize(size_t(i) + 1);
+        return m_held[size_t(i)];
+    }
+
     sqlite3_stmt *m_statement = nullptr;
     bool m_ok = false;
+    std::vector<QByteArray> m_held; // by parameter number, from 1
 };
 
 CrawlDatabase::CrawlDatabase() = default;
@@ -490,14 +459,16 @@ void CrawlDatabase::pageRead(const QString &address, const QByteArray &answer, P
         if (page->outcome.isPage() && !page->outcome.lastModified.isValid() && known.lastChanged.isValid())
             page->outcome.lastModified = known.lastChanged;
     } else if (page->outcome.isPage()) {
-        if (!isKnown && !page->textFingerprint) {
-            // A page seen for the first time: its fingerprint is taken, and
-            // the page written, on the writer's thread. It has no date of
-            // change yet.
+        if (!isKnown) {
+            // A page seen for the first time has no date of change yet: its
+            // validators, its fingerprint when the reading took none, and the
+            // page are all worked out and written on the writer's thread.
             post(
-                [this, address, answer, links = page->links, outcome = page->outcome] {
+                [this, address, answer, links = page->links, outcome = page->outcome,
+                 taken = page->textFingerprint] {
                     writePage(address, validatorsOf(answer), links, outcome, false,
-                              qint64(contentFingerprint(answer)), QDateTime(), QStringLiteral("new"));
+                              qint64(taken ? *taken : contentFingerprint(answer)), QDateTime(),
+                              QStringLiteral("new"));
                 },
                 answer.size());
             return;
@@ -530,12 +501,7 @@ void CrawlDatabase::writePage(const QString &address, const Validators &validato
                               const PageOutcome &outcome, bool known, qint64 fingerprint, const QDateTime &lastChanged,
                               const QString &change)
 {
-    QString links;
-    for (const QString &link : pageLinks) {
-        if (!links.isEmpty())
-            links += QLatin1Char('\n');
-        links += link;
-    }
+    const QString links = pageLinks.join(QLatin1Char('\n'));
     const QString &etag = validators.etag;
     const QString &lastModified = validators.lastModified;
     const QByteArray outcomeData = outcomeBytes(outcome);

@@ -1,5 +1,6 @@
 #include "crawl/contentfingerprint.h"
 #include "crawl/htmlscan.h"
+#include "crawl/linkextractor.h"
 
 #include <QTest>
 
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void visibleText();
     void fingerprintOfWhatAReaderSees_data();
     void fingerprintOfWhatAReaderSees();
+    void fingerprintTakenWithTheLinks_data();
+    void fingerprintTakenWithTheLinks();
 };
 
 namespace {
@@ -401,6 +404,11 @@ void TestHtmlScan::visibleText_data()
     QTest::newRow("a stray < kept") << "<p>1 < 2</p>" << "1 < 2";
     QTest::newRow("plaintext runs to the end") << "a<plaintext><b>b" << "a<b>b";
     QTest::newRow("nothing to read") << "<img src=x><br>" << "";
+    QTest::newRow("only blanks") << " \n\t <p> </p>\r\n" << "";
+    QTest::newRow("a no-break space is a blank") << "<p>a&nbsp;b\u00a0 c</p>" << "a b c";
+    QTest::newRow("references at the very end")
+        << "&lt;&#x1F600;&amp" << "<\U0001F600&";
+    QTest::newRow("text of a cut tag dropped") << "<p>a</p> b <a href=\"x" << "a b";
 }
 
 void TestHtmlScan::visibleText()
@@ -408,6 +416,10 @@ void TestHtmlScan::visibleText()
     QFETCH(QString, html);
     QFETCH(QString, text);
     QCOMPARE(::visibleText(html), text);
+    // The same text read with the links, in one pass.
+    QString withLinks;
+    QCOMPARE(linkTexts(scanHtmlText(html, &withLinks)), linkTexts(scanHtmlText(html)));
+    QCOMPARE(withLinks, text);
 }
 
 void TestHtmlScan::fingerprintOfWhatAReaderSees_data()
@@ -433,4 +445,75 @@ void TestHtmlScan::fingerprintOfWhatAReaderSees()
     QFETCH(QByteArray, after);
     QFETCH(bool, same);
     QCOMPARE(contentFingerprint(before) == contentFingerprint(after), same);
+}
+
+void TestHtmlScan::fingerprintTakenWithTheLinks_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("page");
+
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+    QTest::newRow("scripts and styles")
+        << head + "<p>a <a href=/x>x</a></p><script>var s = \"<a href=/no>no</a>\";</script><style>p{}</style>z"
+        << true;
+    QTest::newRow("comments")
+        << head + "<!-- <a href=/c>c</a> --><p>t</p><!--> u <!---> v <!-- -- --!> w <!-- never closed <a href=/n>"
+        << true;
+    QTest::newRow("templates, nested and stray")
+        << head + "</template>a<template><p>t<template>u</template>v</template><p>w</p></template></template>"
+                  "<a href=/y>y</a><template>open"
+        << true;
+    QTest::newRow("references in text and links")
+        << head + "<p>caf&eacute; &amp;&amp &copy=2 &#x1F600; &#0; &#xD800; &bogus; &</p>"
+                  "<a href=\"/a?b=1&amp;c=2\">&lt;x&gt;</a>"
+        << true;
+    QTest::newRow("title and textarea")
+        << head + "<title>Ti&amp;tle <b> </title><textarea><a href=/t>t</a>  x</textarea><TITLE>again"
+        << true;
+    QTest::newRow("plaintext") << head + "<p>a</p><plaintext><a href=/p>p</a> &amp;" << true;
+    QTest::newRow("upper-case tags and blanks")
+        << head + "<P>A\t\n <A HREF=/u>U</A>&nbsp;x\r\n</P>\f<?pi?><!DOCTYPE x>< b" << true;
+    QTest::newRow("a tag cut at the end") << head + "<p>a</p> b <a href=\"/x" << true;
+    QTest::newRow("a meta charset")
+        << head + "<meta charset=windows-1252><p>caf\xe9 \x80 \x93q\x94</p>" << true;
+    QTest::newRow("a header charset")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n<p>caf\xe9</p>")
+        << true;
+    QTest::newRow("a byte order mark") << head + "\xEF\xBB\xBF<p>bom \xc3\xa9</p>" << true;
+    QTest::newRow("not UTF-8") << head + "<p>\xff\xfe caf\xe9</p><a href=/\xe9>e</a>" << true;
+    const char withNul[] = "<p>a\0b</p><a href=/n\0ul>x\0</a>";
+    QTest::newRow("NUL bytes") << head + QByteArray(withNul, sizeof withNul - 1) << true;
+    QTest::newRow("nofollow in a meta")
+        << head + "<meta name=robots content=nofollow><p>text</p><a href=/x>x</a>" << true;
+    QTest::newRow("an empty body") << head << true;
+    QTest::newRow("a big page")
+        << head + repeated("<div class=c><a href=/x?a&amp;b>l&eacute;</a> text <!-- c --></div>\n", 400) << true;
+    QTest::newRow("noindex") << head + "<meta name=robots content=noindex><p>t</p>" << false;
+    QTest::newRow("a canonical elsewhere on the site")
+        << head + "<link rel=canonical href=/other><p>t</p>" << false;
+    QTest::newRow("no Content-Type") << QByteArray("HTTP/1.1 200 OK\r\n\r\n<p>x</p><a href=/x>x</a>") << false;
+    QTest::newRow("a 404 page")
+        << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>gone</p>") << false;
+    QTest::newRow("a PDF")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n\r\n%PDF-1.4") << false;
+}
+
+// Reading a page and taking its text fingerprint in the same pass reads the
+// same page, and gives a page the fingerprint contentFingerprint gives it.
+void TestHtmlScan::fingerprintTakenWithTheLinks()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, page);
+    const LinkRules rules{QStringLiteral("site.example"), QString(), QStringLiteral("http://site.example/d/p.html")};
+    const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+
+    const PageReading plain = readPage(answer, rules, FetchFailure::None, now);
+    const PageReading taken = readPageWithTextFingerprint(answer, rules, FetchFailure::None, now);
+    QCOMPARE(taken.outcome, plain.outcome);
+    QCOMPARE(taken.links, plain.links);
+    QCOMPARE(taken.fingerprint, plain.fingerprint);
+    QVERIFY(!plain.textFingerprint);
+    QCOMPARE(taken.textFingerprint.has_value(), page);
+    if (page)
+        QCOMPARE(*taken.textFingerprint, contentFingerprint(answer));
 }
