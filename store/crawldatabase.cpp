@@ -218,6 +218,13 @@ QString CrawlDatabase::open(const QString &path, const QString &startAddress, bo
     if (!problem.isEmpty())
         return problem;
     exec("PRAGMA synchronous=NORMAL");
+    // New addresses land all over the address index: once it outgrows
+    // SQLite's 2 MB page cache, each insert reads pages back from the file.
+    // With 12 MB, a first crawl of bench_crawl's 100,000-page site into a
+    // new store took 9 % more time than without a store over HTTP/1.1 and
+    // 15 % over HTTP/2, against 22 % and 20 % with the default cache, for
+    // 16 MB more at the peak instead of 5 MB; a 10,000-page store fits either.
+    exec("PRAGMA cache_size=-12288");
     if (sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return QStringLiteral("The store %1 is in use by another run.").arg(name);
     m_inTransaction = true;
