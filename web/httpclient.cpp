@@ -229,12 +229,18 @@ void HttpClient::stop(HttpTransfer *transfer)
 
 void HttpClient::startWaiting(const QByteArray &origin)
 {
+    // origin's waiting transfers start in order until its connections are
+    // full again; the rest of the queue is not walked. A crawl's queue is of
+    // one origin and holds every request in flight past six: walking it all
+    // for every answer was 2 % of a crawl's instructions on loopback.
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
         HttpTransfer *transfer = *it;
-        if (transfer->m_origin != origin || m_busy.value(origin) >= capacityFor(origin)) {
+        if (transfer->m_origin != origin) {
             ++it;
             continue;
         }
+        if (m_busy.value(origin) >= capacityFor(origin))
+            break;
         it = m_waiting.erase(it);
         transfer->m_waiting = false;
         carry(transfer);
