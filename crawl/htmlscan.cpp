@@ -579,18 +579,9 @@ HtmlPage scanHtml(QByteArrayView body, QStringView charsetFromHeader, QString *v
 
 QString visibleText(QStringView text)
 {
-    VisibleText visible(text.size());
-    int templateDepth = 0;
-    forEachPiece(
-        text,
-        [&templateDepth](const Tag &tag) {
-            if (tag.is("template"))
-                templateDepth = qMax(0, templateDepth + (tag.isEndTag ? -1 : 1));
-            return true;
-        },
-        [&templateDepth, &visible](QStringView piece) {
-            if (templateDepth == 0)
-                visible.add(piece);
-        });
-    return visible.take();
+    // The scan that reads the links knows where templates are; the links
+    // it reads on the way cost little beside the text.
+    QString visible;
+    scanHtmlText(text, &visible);
+    return visible;
 }
