@@ -10,9 +10,10 @@ xvfb xauth clang-14 libclang-rt-14-dev python3.11-doc"
 # checkers the package test holds the package, its metainfo, desktop entry
 # and SVG icon to.
 packages="$packages dpkg-dev lintian appstream desktop-file-utils librsvg2-bin"
-# The HTTP client library; wget2 is the peer the crawl benchmark measures
-# against, tinyproxy the real proxy the proxy tests crawl through.
-packages="$packages libcurl4-openssl-dev wget2 tinyproxy"
+# The HTTP client library and the OpenSSL it speaks TLS with; wget2 is the
+# peer the crawl benchmark measures against, tinyproxy the real proxy the
+# proxy tests crawl through.
+packages="$packages libcurl4-openssl-dev libssl-dev wget2 tinyproxy"
 # The renderer of pages built in the browser: Qt WebEngine (Chromium) and
 # the helper process it renders in. npm brings the client-side renderer of
 # the documentation site the renderer tests crawl; a Node.js that carries

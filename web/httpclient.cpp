@@ -20,6 +20,8 @@
 //   (ALPN), decodes gzip, deflate, br and zstd, resumes TLS sessions through
 //   a share handle, and reads the proxy variables itself without asking
 //   anything per request.
+// libcurl is built here against OpenSSL (libcurl4-openssl-dev), and the one
+// OpenSSL call below (allowSessionTickets) assumes it.
 // Everything that knows libcurl is in this file.
 #include "web/httpclient.h"
 
@@ -27,6 +29,7 @@
 #include <QSocketNotifier>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <cstring>
 
@@ -77,6 +80,28 @@ void initialiseLibcurl()
         return true;
     }();
     Q_UNUSED(done);
+}
+
+// libcurl turns TLS 1.2 session tickets off in every OpenSSL context it
+// makes, so a TLS 1.2 server that resumes sessions by ticket alone (nginx
+// unless it is given an ssl_session_cache) did a full handshake for each new
+// connection: two round trips and the server's signature, where a resumed
+// one takes one round trip. This runs as each context is made, after
+// libcurl's own settings, and allows them again.
+CURLcode allowSessionTickets(CURL *, void *context, void *)
+{
+    SSL_CTX_clear_options(static_cast<SSL_CTX *>(context), SSL_OP_NO_TICKET);
+    return CURLE_OK;
+}
+
+// Whether libcurl's TLS is OpenSSL, whose contexts allowSessionTickets knows.
+bool tlsIsOpenSsl()
+{
+    static const bool openSsl = [] {
+        const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+        return info && info->ssl_version && std::strncmp(info->ssl_version, "OpenSSL/", 8) == 0;
+    }();
+    return openSsl;
 }
 
 int statusOfLine(QByteArrayView line)
@@ -398,6 +423,8 @@ void HttpTransfer::start(const QByteArray &url, qint64 answerLimit, int timeLimi
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(timeLimitMs));
     curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, long(m_client->m_sessionResumption));
+    if (secure && m_client->m_sessionResumption && tlsIsOpenSsl())
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &allowSessionTickets);
     if (!m_client->m_caFile.isEmpty()) {
         // Both the given authorities and the system's are trusted.
         const QByteArray file = QFile::encodeName(m_client->m_caFile);

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void sharesHttp2AmongConnections();
     void crawlsThroughAProxy_data();
     void crawlsThroughAProxy();
+    void resumesTlsSessions_data();
+    void resumesTlsSessions();
 
 private:
     QString startNginx(NginxServer &nginx, const QString &root, const QString &log);
@@ -282,6 +284,66 @@ void TestHttpClientEndToEnd::crawlsThroughAProxy()
     // And the same table as without it.
     const Crawl direct = crawl(scheme + QStringLiteral("://127.0.0.1/"), 16);
     QCOMPARE(viaProxy.rows, direct.rows);
+}
+
+void TestHttpClientEndToEnd::resumesTlsSessions_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<bool>("resume");
+    // nginx keeps no session cache unless told to: a TLS 1.2 session comes
+    // back only by its ticket, which libcurl on its own does not send.
+    QTest::newRow("TLS 1.2, by ticket") << "TLSv1.2" << true;
+    QTest::newRow("TLS 1.3") << "TLSv1.3" << true;
+    QTest::newRow("TLS 1.2, resumption off") << "TLSv1.2" << false;
+}
+
+void TestHttpClientEndToEnd::resumesTlsSessions()
+{
+    QFETCH(QString, protocol);
+    QFETCH(bool, resume);
+
+    QTemporaryDir root;
+    QTemporaryDir logs;
+    GeneratedSite::generate(root.path(), 60, host, 5, QStringLiteral("https"), GeneratedSite::Links::RelativeOnly);
+    NginxServer nginx;
+    const QString log = logs.filePath(QStringLiteral("access.log"));
+    nginx.setHttpConfig(QStringLiteral("log_format tls '$connection $ssl_protocol $ssl_session_reused';\n"));
+    const QString problem = nginx.start(
+        {{root.path(), 443, m_certificates.valid().certificateFile, m_certificates.valid().keyFile,
+          GeneratedSite::serverConfig()
+              + QStringLiteral("    ssl_protocols %1;\n    access_log %2 tls;\n").arg(protocol, log)}});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // Two in flight, one on each connection: the second connection is made
+    // once the first has carried robots.txt and the start page.
+    UrlTableModel table;
+    CrawlEngine engine(&table);
+    engine.setConnections(2);
+    engine.httpClient()->setSessionResumption(resume);
+    QSignalSpy finished(&engine, &CrawlEngine::finished);
+    engine.begin(QStringLiteral("https://127.0.0.1/"));
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.constFirst().at(0).toString(), QStringLiteral("Sitemap Generation Completed"));
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QSet<QByteArray> connections;
+    int requests = 0;
+    QSet<QByteArray> resumed; // nginx marks every request of a resumed connection
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QByteArrayList fields = line.split(' ');
+        if (fields.size() != 3)
+            continue;
+        ++requests;
+        QCOMPARE(fields[1], protocol.toLatin1());
+        connections.insert(fields[0]);
+        if (fields[2] == "r")
+            resumed.insert(fields[0]);
+    }
+    QVERIFY2(requests > 60, qPrintable(QString::number(requests)));
+    QCOMPARE(connections.size(), 2);
+    // The second handshake resumes the first one's session, or none does.
+    QCOMPARE(resumed.size(), resume ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClientEndToEnd)
