@@ -37,8 +37,11 @@ constexpr int maxRetryAfterSeconds = 120;
 // asks for none: Retry-After in seconds or as an HTTP date, capped.
 qint64 retryAfterWait(QByteArrayView answer)
 {
+    const int status = responseStatus(answer);
+    if (status != 429 && status != 503)
+        return -1;
     const ResponseHead head = parseResponseHead(answer);
-    if ((head.status != 429 && head.status != 503) || head.retryAfter.isEmpty())
+    if (head.retryAfter.isEmpty())
         return -1;
     bool ok = false;
     qint64 seconds = head.retryAfter.toLongLong(&ok);

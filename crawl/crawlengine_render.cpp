@@ -27,27 +27,28 @@ void CrawlEngine::readForRendering(Fetch &fetch)
     if (!fetch.reading)
         return;
     const QByteArray &answer = fetch.fetcher->responseBytes();
-    const ResponseHead head = parseResponseHead(answer);
     const PageReading &reading = *fetch.reading;
     // A page with more links than a shell has is not looked at again: the
     // static path costs what it did.
     const bool mayBeShell = m_renderMode == RenderMode::Always || reading.links.size() <= shellMostLinks;
-    if (reading.outcome.isPage() && mayBeShell) {
-        // The include text does not make a page a shell: every link of the
-        // site counts.
-        const int followable = m_filterText.isEmpty()
-            ? int(reading.links.size())
-            : int(readPage(answer, LinkRules{m_siteHost, QString(), fetch.address}).links.size());
-        const QByteArrayView body = QByteArrayView(answer).sliced(head.bodyOffset);
-        const PageShape shape = m_renderMode == RenderMode::Always
-            ? PageShape()
-            : shapeOfHtml(decodedHtml(body, charsetOf(head.contentType)));
-        if (needsRendering(m_renderMode, reading.outcome, followable, shape))
-            fetch.render = Fetch::Render::Wanted;
-    }
+    if (!reading.outcome.isPage() || !mayBeShell)
+        return;
+    // The include text does not make a page a shell: every link of the
+    // site counts.
+    const int followable = m_filterText.isEmpty()
+        ? int(reading.links.size())
+        : int(readPage(answer, LinkRules{m_siteHost, QString(), fetch.address}).links.size());
+    const ResponseHead head = parseResponseHead(answer);
+    const QByteArrayView body = QByteArrayView(answer).sliced(head.bodyOffset);
+    const PageShape shape = m_renderMode == RenderMode::Always
+        ? PageShape()
+        : shapeOfHtml(decodedHtml(body, charsetOf(head.contentType)));
+    if (!needsRendering(m_renderMode, reading.outcome, followable, shape))
+        return;
+    fetch.render = Fetch::Render::Wanted;
+    // The rendered page is read with the header's robots directives.
     fetch.robotsTag = head.robotsTag;
-    if (fetch.render == Fetch::Render::Wanted)
-        startRenders();
+    startRenders();
 }
 
 void CrawlEngine::startRenders()

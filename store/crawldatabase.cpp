@@ -442,7 +442,7 @@ QVector<QString> linksOf(const QString &stored)
 
 QVector<QString> CrawlDatabase::unchangedLinks(const QString &address, QByteArrayView answer)
 {
-    if (!m_knowsPages || parseResponseHead(answer).status != 304)
+    if (!m_knowsPages || responseStatus(answer) != 304)
         return QVector<QString>();
     const KnownPage known = lookedUp(address, false);
     return known.found && known.hasOutcome ? linksOf(known.links) : QVector<QString>();
@@ -452,7 +452,7 @@ void CrawlDatabase::pageRead(const QString &address, const QByteArray &answer, P
 {
     const KnownPage known = m_knowsPages ? lookedUp(address, true) : KnownPage();
     const bool isKnown = known.found;
-    if (isKnown && known.hasOutcome && parseResponseHead(answer).status == 304) {
+    if (isKnown && known.hasOutcome && responseStatus(answer) == 304) {
         // Not modified: the page and the links it gave last time.
         page->outcome = known.outcome;
         page->links = linksOf(known.links);

@@ -33,21 +33,30 @@ bool sameName(QByteArrayView name, const char *expected)
     return name.size() == qsizetype(qstrlen(expected)) && qstrnicmp(name.data(), expected, name.size()) == 0;
 }
 
-// "HTTP/x.y NNN reason" (or "HTTP/2 NNN"): the code and the reason, or false.
-bool readStatusLine(QByteArrayView line, ResponseHead *head)
+// "HTTP/x.y NNN reason" (or "HTTP/2 NNN"): the code, or -1 for any other line.
+int statusCodeOf(QByteArrayView line)
 {
     if (!line.startsWith("HTTP/"))
-        return false;
+        return -1;
     const qsizetype space = line.indexOf(' ');
     if (space < 0 || space + 4 > line.size())
-        return false;
+        return -1;
     const QByteArrayView code = line.sliced(space + 1, 3);
     if (!isDigit(code.at(0)) || !isDigit(code.at(1)) || !isDigit(code.at(2)))
-        return false;
+        return -1;
     if (space + 4 < line.size() && line.at(space + 4) != ' ')
+        return -1;
+    return (code.at(0) - '0') * 100 + (code.at(1) - '0') * 10 + (code.at(2) - '0');
+}
+
+// The status line's code and reason, or false.
+bool readStatusLine(QByteArrayView line, ResponseHead *head)
+{
+    const int status = statusCodeOf(line);
+    if (status < 0)
         return false;
-    head->status = code.toInt();
-    head->reason = latin1Trimmed(line.sliced(space + 4));
+    head->status = status;
+    head->reason = latin1Trimmed(line.sliced(line.indexOf(' ') + 4));
     // HTTP/2 sends no reason phrase: the one HTTP/1.1 would send stands in.
     if (head->reason.isEmpty())
         head->reason = standardReasonPhrase(head->status);
@@ -131,6 +140,12 @@ ResponseHead parseResponseHead(QByteArrayView answer)
     }
     head.bodyOffset = next;
     return head;
+}
+
+int responseStatus(QByteArrayView answer)
+{
+    qsizetype next = 0;
+    return qMax(0, statusCodeOf(lineAt(answer, 0, &next)));
 }
 
 ResponseHead parseResponseHead(QStringView answer)

@@ -28,6 +28,9 @@ struct ResponseHead
 ResponseHead parseResponseHead(QByteArrayView answer);
 // The same for an answer held as text, one character a byte.
 ResponseHead parseResponseHead(QStringView answer);
+// parseResponseHead(answer).status, reading the status line alone: for
+// callers that look at most answers only for their code.
+int responseStatus(QByteArrayView answer);
 
 // The reason phrase HTTP/1.1 sends with a status code, or empty.
 QString standardReasonPhrase(int status);
