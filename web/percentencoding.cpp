@@ -129,6 +129,42 @@ QByteArray repairedAddress(const QByteArray &address)
     return out;
 }
 
+// Whether sitemapAddress leaves url as it stands, as nearly every address of
+// a site does: printable ASCII, no character that a repair encodes, at most
+// one "#", and no ":" in the authority but one that starts a port of digits.
+// Making the address again costs a few thousand instructions a page, twice
+// for every entry of a sitemap.
+bool standsAsItIs(QStringView url)
+{
+    int numberSigns = 0;
+    for (const QChar c : url) {
+        const char16_t u = c.unicode();
+        if (!isSafe(u) || isOneOf(char(u), "%<>\"{}|\\^`[]@"))
+            return false;
+        if (u == u'#' && ++numberSigns > 1)
+            return false;
+    }
+    const qsizetype schemeEnd = url.indexOf(u"://");
+    if (schemeEnd < 0)
+        return true;
+    const qsizetype authorityStart = schemeEnd + 3;
+    qsizetype authorityEnd = authorityStart;
+    while (authorityEnd < url.size() && !isOneOf(char(url.at(authorityEnd).unicode()), "/?#"))
+        ++authorityEnd;
+    const QStringView authority = url.sliced(authorityStart, authorityEnd - authorityStart);
+    const qsizetype colon = authority.indexOf(u':');
+    if (colon < 0)
+        return true;
+    const QStringView port = authority.sliced(colon + 1);
+    if (port.isEmpty())
+        return false;
+    for (const QChar c : port) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void appendPercentEncoded(QByteArray &out, uchar byte)
@@ -169,6 +205,8 @@ QByteArray percentEncodeUnsafe(QStringView text)
 
 QByteArray sitemapAddress(QStringView url)
 {
+    if (standsAsItIs(url))
+        return url.toLatin1();
     return repairedAddress(percentEncodeUnsafe(url));
 }
 
