@@ -38,29 +38,55 @@ QByteArray element(const char *name, const QString &text)
     return QByteArray("<") + name + '>' + text.toUtf8() + "</" + name + '>';
 }
 
+// What xmlEscaped writes for an ASCII character: an entity, the character
+// itself, or nothing for a control character XML does not allow.
+QByteArrayView escapedAscii(char c)
+{
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '\'': return "&apos;";
+    case '"': return "&quot;";
+    case '\r': return "&#13;";
+    default: break;
+    }
+    return QByteArrayView();
+}
+
+bool keptAscii(char c)
+{
+    return uchar(c) >= 0x20 || c == '\t' || c == '\n';
+}
+
 // Appends what xmlEscaped(text).toUtf8() would, straight from the ASCII
 // text a sitemap nearly always holds (addresses, dates, numbers) with no
 // string between; false, with nothing appended, for a character past ASCII.
+// Measured first, then written in place: two short loops, where appending
+// character by character cost a few thousand instructions an entry.
 template<typename Char>
 bool appendAsciiEscaped(QByteArray &out, const Char *text, qsizetype size)
 {
+    qsizetype length = 0;
     for (qsizetype i = 0; i < size; ++i) {
         if (uint(text[i]) >= 0x80)
             return false;
+        const char c = char(text[i]);
+        const QByteArrayView entity = escapedAscii(c);
+        length += !entity.isNull() ? entity.size() : keptAscii(c) ? 1 : 0;
     }
+    const qsizetype start = out.size();
+    out.resize(start + length);
+    char *to = out.data() + start;
     for (qsizetype i = 0; i < size; ++i) {
         const char c = char(text[i]);
-        switch (c) {
-        case '&': out += "&amp;"; continue;
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '\'': out += "&apos;"; continue;
-        case '"': out += "&quot;"; continue;
-        case '\r': out += "&#13;"; continue;
-        default: break;
+        const QByteArrayView entity = escapedAscii(c);
+        if (!entity.isNull()) {
+            std::memcpy(to, entity.data(), size_t(entity.size()));
+            to += entity.size();
+        } else if (keptAscii(c)) {
+            *to++ = c;
         }
-        if (uchar(c) >= 0x20 || c == '\t' || c == '\n')
-            out += c;
     }
     return true;
 }
@@ -251,6 +277,31 @@ QString writeSitemapFiles(qsizetype count, const SitemapEntrySource &entryAt, co
     const QByteArray head = sitemapHead();
     const QByteArray tail = sitemapTail();
     const qsizetype perPart = qMax<qsizetype>(1, limits.maxEntries);
+
+    // Nearly every sitemap is one file: it is written in one pass, each entry
+    // made once. Should it grow past the byte limit, that write is given up
+    // (the file is left as it was) and the parts are measured as below.
+    if (count <= perPart) {
+        bool tooLarge = false;
+        const QString failure = write(fileName, [&](QIODevice &file) {
+            qsizetype bytes = head.size() + tail.size();
+            if (file.write(head) != head.size())
+                return false;
+            for (qsizetype i = 0; i < count; ++i) {
+                const QByteArray lines = sitemapEntryLines(entryAt(i));
+                bytes += lines.size();
+                if (bytes > limits.maxBytes && i > 0) {
+                    tooLarge = true;
+                    return false;
+                }
+                if (file.write(lines) != lines.size())
+                    return false;
+            }
+            return file.write(tail) == tail.size();
+        });
+        if (!tooLarge)
+            return failure;
+    }
 
     // The parts as [first, end) ranges, each within both limits; entries are
     // made again when written, so that no part is held whole.

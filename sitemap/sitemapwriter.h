@@ -88,6 +88,9 @@ using SitemapEntrySource = std::function<SitemapEntry(qsizetype index)>;
 // naming them, each at baseUrl followed by its name. Each part is written
 // as it is made and the index last, so that it names only parts that were
 // written; no part is held whole. Stops at the first failure and returns it.
+// write must leave a file as it was when produce returns false: a sitemap of
+// one file that grows past the byte limit as it is written is given up that
+// way, and written again as parts.
 QString writeSitemapFiles(qsizetype count, const SitemapEntrySource &entryAt, const QString &fileName,
                           const QString &baseUrl, const SitemapFileWriter &write,
                           const SitemapLimits &limits = SitemapLimits());

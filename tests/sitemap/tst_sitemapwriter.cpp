@@ -7,7 +7,9 @@
 #include "support/files.h"
 #include "web/percentencoding.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -103,6 +105,8 @@ private Q_SLOTS:
     void xmlSuffix();
     void writesWholeOrNotAtAll_data();
     void writesWholeOrNotAtAll();
+    void splitsIntoParts_data();
+    void splitsIntoParts();
     void keepsOldFileWhenLastFlushFails();
     void selectsRealPagesOnce_data();
     void selectsRealPagesOnce();
@@ -460,6 +464,92 @@ void TestSitemapWriter::writesWholeOrNotAtAll()
         QCOMPARE(after, before);
         if (!old.isNull())
             QCOMPARE(readFile(path), old);
+    }
+}
+
+void TestSitemapWriter::splitsIntoParts_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("maxEntries");
+    QTest::addColumn<int>("entriesWorthOfBytes"); // the byte limit, in entries; 0 for the protocol's
+    QTest::addColumn<QStringList>("files");       // in the order they were written
+    QTest::addColumn<int>("made");                // entries made; -1 when not asked
+
+    const QStringList parts{QStringLiteral("site-1.xml"), QStringLiteral("site-2.xml"),
+                            QStringLiteral("site-3.xml"), QStringLiteral("site.xml")};
+    QTest::newRow("fits: one file, each entry made once") << 10 << 50000 << 0 << QStringList{"site.xml"} << 10;
+    QTest::newRow("more entries than a file holds") << 10 << 4 << 0 << parts << -1;
+    QTest::newRow("past the byte limit: given up, written as parts") << 10 << 50000 << 4 << parts << -1;
+    QTest::newRow("at the byte limit: one file") << 4 << 50000 << 4 << QStringList{"site.xml"} << 4;
+    QTest::newRow("one entry past the byte limit alone") << 1 << 50000 << -1 << QStringList{"site.xml"} << 1;
+}
+
+void TestSitemapWriter::splitsIntoParts()
+{
+    QFETCH(int, count);
+    QFETCH(int, maxEntries);
+    QFETCH(int, entriesWorthOfBytes);
+    QFETCH(QStringList, files);
+    QFETCH(int, made);
+
+    // Entries of one size: page-10 to page-99.
+    const auto entryAt = [](qsizetype i) {
+        return SitemapEntry{QStringLiteral("https://www.site.example/page-%1.html").arg(10 + i),
+                            QStringLiteral("Weekly"), QStringLiteral("0.5")};
+    };
+    SitemapLimits limits;
+    limits.maxEntries = maxEntries;
+    const qsizetype frame = sitemapHead().size() + sitemapTail().size();
+    if (entriesWorthOfBytes > 0)
+        limits.maxBytes = frame + entriesWorthOfBytes * sitemapEntryLines(entryAt(0)).size();
+    else if (entriesWorthOfBytes < 0)
+        limits.maxBytes = 10;
+
+    // A writer that keeps what it was given whole, and nothing of a write
+    // given up.
+    QStringList written;
+    QHash<QString, QByteArray> contents;
+    int makes = 0;
+    const QString failure = writeSitemapFiles(
+        count, [&](qsizetype i) { ++makes; return entryAt(i); }, QStringLiteral("site.xml"),
+        QStringLiteral("https://www.site.example"),
+        [&](const QString &fileName, const std::function<bool(QIODevice &)> &produce) {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            if (!produce(buffer))
+                return QStringLiteral("given up");
+            written.append(fileName);
+            contents.insert(fileName, buffer.data());
+            return QString();
+        },
+        limits);
+    QCOMPARE(failure, QString());
+    QCOMPARE(written, files);
+    if (made >= 0)
+        QCOMPARE(makes, made);
+
+    // Every entry once, in order, across the parts; each part within the limits.
+    QStringList locs;
+    for (const QString &file : std::as_const(written)) {
+        if (file == QLatin1String("site.xml") && written.size() > 1)
+            continue;
+        const QByteArray part = contents.value(file);
+        QVERIFY(part.startsWith(sitemapHead()) && part.endsWith(sitemapTail()));
+        const qsizetype entries = part.count("<url>");
+        QVERIFY(entries <= maxEntries);
+        QVERIFY(entries == 1 || part.size() <= limits.maxBytes);
+        for (const QByteArray &line : linesOf(part)) {
+            if (line.startsWith("<loc>"))
+                locs.append(QString::fromLatin1(line.mid(5, line.size() - 11)));
+        }
+    }
+    QCOMPARE(locs.size(), count);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(locs.at(i), entryAt(i).loc);
+    if (written.size() > 1) {
+        const QByteArray index = contents.value(QStringLiteral("site.xml"));
+        for (const QString &part : written.mid(0, written.size() - 1))
+            QVERIFY(index.contains(("<loc>https://www.site.example/" + part + "</loc>").toLatin1()));
     }
 }
 
