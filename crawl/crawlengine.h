@@ -250,6 +250,10 @@ private:
     QElapsedTimer m_sinceLastRequest;
     bool m_gapTimerSet = false;
     QSet<QString> m_sharedTexts; // short texts that many rows hold
+    // The outcome last recorded, as the table holds it: a row whose outcome
+    // is the same shares that copy.
+    PageOutcome m_lastOutcome;
+    QVariant m_lastOutcomeValue;
     Phase m_phase = Phase::Idle;
     bool m_crawling = false;
 

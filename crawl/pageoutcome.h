@@ -45,6 +45,7 @@ struct PageOutcome
     // "Not a page: application/pdf", "Host not found" ...
     QString explanation() const;
 
+    // Every field counts: rows whose outcomes are equal share one copy.
     bool operator==(const PageOutcome &other) const;
 };
 Q_DECLARE_METATYPE(PageOutcome)
