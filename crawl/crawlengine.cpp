@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstring>
+
 using Orv::RaVar::Web::CWebSocket;
 
 namespace {
@@ -688,12 +690,24 @@ QString CrawlEngine::earlierPageWith(const QByteArray &fingerprint, bool rendere
     // A page answered from a store without its bytes (a 304) has no digest.
     if (fingerprint.isEmpty())
         return QString();
-    QHash<QByteArray, QString> &pages = rendered ? m_renderedTexts : m_pagesByFingerprint;
-    const auto earlier = pages.constFind(fingerprint);
+    QHash<Digest, QString> &pages = rendered ? m_renderedTexts : m_pagesByFingerprint;
+    const Digest digest = Digest::of(fingerprint);
+    const auto earlier = pages.constFind(digest);
     if (earlier != pages.cend())
         return *earlier;
-    pages.insert(fingerprint, address);
+    pages.insert(digest, address);
     return QString();
+}
+
+CrawlEngine::Digest CrawlEngine::Digest::of(const QByteArray &fingerprint)
+{
+    // Every digest the crawl makes has 16 bytes; anything else is digested
+    // to 16 first.
+    const QByteArray bytes = fingerprint.size() == 16 ? fingerprint : bodyFingerprint(fingerprint);
+    Digest digest;
+    std::memcpy(&digest.high, bytes.constData(), 8);
+    std::memcpy(&digest.low, bytes.constData() + 8, 8);
+    return digest;
 }
 
 bool CrawlEngine::isBlocked(const QString &address) const

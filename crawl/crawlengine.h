@@ -264,9 +264,19 @@ private:
     // its rows are applied). Pages elsewhere are crawled but not listed.
     QString m_siteOrigin;
     QString m_startChain;
+    // A page digest (16 bytes, bodyFingerprint) held in place as a key: a
+    // QByteArray key cost each listed page some 40 bytes more.
+    struct Digest
+    {
+        quint64 high = 0;
+        quint64 low = 0;
+        static Digest of(const QByteArray &fingerprint);
+        bool operator==(const Digest &other) const { return high == other.high && low == other.low; }
+        friend size_t qHash(const Digest &digest, size_t seed) { return qHashMulti(seed, digest.high, digest.low); }
+    };
     // The first listed page for each body digest: a later page with the same
     // bytes is the same page under another address.
-    QHash<QByteArray, QString> m_pagesByFingerprint;
+    QHash<Digest, QString> m_pagesByFingerprint;
 
     QString m_startPriority = QStringLiteral("1");
     QString m_frequency = QStringLiteral("Weekly");
@@ -282,7 +292,7 @@ private:
 
     PageRenderer *m_renderer = nullptr;
     RenderMode m_renderMode = RenderMode::Auto;
-    QHash<QByteArray, QString> m_renderedTexts; // rendered text fingerprint -> the listed row's address
+    QHash<Digest, QString> m_renderedTexts; // rendered text fingerprint -> the listed row's address
 };
 
 #endif
