@@ -11,10 +11,12 @@
 //   --crawl-sizes, --crawl-rounds  the window's crawls: the sites' pages and
 //                                  the rounds; an empty list skips them
 //   --rtt-ms       the round trips, in milliseconds, at which wget -r,
-//                  cartolle-cli --connections 1 and --connections 6 crawl a
-//                  --cli-pages site over HTTP, and cartolle-cli with and
-//                  without TLS session resumption (and wget) over HTTPS, with
-//                  nginx speaking TLS 1.2 and then TLS 1.3; 0 is plain
+//                  wget2 -r, cartolle-cli --connections 1 and cartolle-cli
+//                  with its defaults crawl a --cli-pages site over HTTP, and
+//                  cartolle-cli with and without TLS session resumption (and
+//                  wget and wget2) over HTTPS, with nginx speaking TLS 1.2
+//                  and then TLS 1.3 (a site of more than 5,000 pages is
+//                  crawled whole, cartolle-cli told --max); 0 is plain
 //                  loopback, above 0 a proxy on a thread of this program
 //                  (latencyproxy.h) stands in front of nginx and delays the
 //                  traffic as a network would; an empty list skips them
@@ -582,7 +584,7 @@ int runBenchmark(int argc, char **argv)
         else if (argument.startsWith(QLatin1String("--rtt-ms=")))
             cli.roundTripsMs = parseNumbers(value, 0, 1000);
         else if (argument.startsWith(QLatin1String("--cli-pages=")))
-            cli.pageCount = qBound(1, value.toInt(), 5000);
+            cli.pageCount = qBound(1, value.toInt(), 100000);
         else if (argument.startsWith(QLatin1String("--cli-rounds=")))
             cli.rounds = qMax(1, value.toInt());
         else if (argument.startsWith(QLatin1String("--scale-pages=")))

@@ -60,6 +60,23 @@ int crawlTimeoutMs(int pageCount, int rttMs)
     return int(qMin<qint64>(10 * minuteMs + qint64(pageCount) * 4 * rttMs, 3 * 60 * minuteMs));
 }
 
+// cartolle-cli holds 5,000 addresses unless told more; wget and wget2 crawl
+// a whole site. A site larger than that is crawled whole by all three: the
+// rows a crawl may hold, and the option that says so (none for a site that
+// fits the default).
+constexpr int cliDefaultMax = 5000;
+
+int wholeSiteRows(int pageCount)
+{
+    return qMax(cliDefaultMax, 2 * pageCount);
+}
+
+QStringList wholeSiteOption(int pageCount)
+{
+    const int rows = wholeSiteRows(pageCount);
+    return rows == cliDefaultMax ? QStringList() : QStringList{QStringLiteral("--max"), QString::number(rows)};
+}
+
 // ---- The server and what it was asked --------------------------------------
 
 struct ServerLog
@@ -362,7 +379,8 @@ int benchRoundTrips(const CliBenchOptions &options, const QString &workDir)
     const QString root = workDir + QStringLiteral("/site-http");
     const GeneratedSite site = relativeSite(root, options.pageCount, QStringLiteral("http"));
     const QString address = QStringLiteral("http://%1/").arg(host);
-    const Expected expected = Expected::of(site, address, 5000);
+    const Expected expected = Expected::of(site, address, wholeSiteRows(options.pageCount));
+    const QStringList whole = wholeSiteOption(options.pageCount);
 
     QVector<RoundTripResult> results;
     for (int rttMs : options.roundTripsMs) {
@@ -387,8 +405,10 @@ int benchRoundTrips(const CliBenchOptions &options, const QString &workDir)
                     : crawler == Wget2Mirror
                     ? runWgetMirror(server, workDir, address, QString(), expected, timeoutMs, wget2Program)
                     : runCli(server, workDir, address,
-                             crawler == CliOne ? QStringList{QStringLiteral("--connections"), QStringLiteral("1")}
-                                               : QStringList{},
+                             whole
+                                 + (crawler == CliOne
+                                        ? QStringList{QStringLiteral("--connections"), QStringLiteral("1")}
+                                        : QStringList{}),
                              expected, timeoutMs);
                 printCrawl(mirrorName(crawler), round, crawl);
                 rounds[crawler].append(crawl);
@@ -481,7 +501,7 @@ int benchHttps(const CliBenchOptions &options, const QString &workDir)
     const QString root = workDir + QStringLiteral("/site-https");
     const GeneratedSite site = relativeSite(root, options.pageCount, QStringLiteral("https"));
     const QString address = QStringLiteral("https://%1/").arg(host);
-    const Expected expected = Expected::of(site, address, 5000);
+    const Expected expected = Expected::of(site, address, wholeSiteRows(options.pageCount));
 
     struct Result
     {
@@ -507,7 +527,8 @@ int benchHttps(const CliBenchOptions &options, const QString &workDir)
                 continue;
             }
             const int timeoutMs = crawlTimeoutMs(options.pageCount, 2 * rttMs);
-            const QStringList trust{QStringLiteral("--ca-file"), certificates.caFile()};
+            const QStringList trust =
+                QStringList{QStringLiteral("--ca-file"), certificates.caFile()} + wholeSiteOption(options.pageCount);
             QVector<Crawl> rounds[SecureCount];
             for (int round = 1; round <= options.rounds; ++round) {
                 for (int crawler = Resumed; crawler < SecureCount; ++crawler) {
