@@ -304,7 +304,7 @@ void TestHttpClientEndToEnd::resumesTlsSessions()
 
     QTemporaryDir root;
     QTemporaryDir logs;
-    GeneratedSite::generate(root.path(), 60, host, 5, QStringLiteral("https"), GeneratedSite::Links::RelativeOnly);
+    GeneratedSite::generate(root.path(), 300, host, 17, QStringLiteral("https"), GeneratedSite::Links::RelativeOnly);
     NginxServer nginx;
     const QString log = logs.filePath(QStringLiteral("access.log"));
     nginx.setHttpConfig(QStringLiteral("log_format tls '$connection $ssl_protocol $ssl_session_reused';\n"));
@@ -314,11 +314,12 @@ void TestHttpClientEndToEnd::resumesTlsSessions()
               + QStringLiteral("    ssl_protocols %1;\n    access_log %2 tls;\n").arg(protocol, log)}});
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-    // Two in flight, one on each connection: the second connection is made
-    // once the first has carried robots.txt and the start page.
+    // Four in flight, two on each connection: the connections after the
+    // first are made while it is open, once it has carried robots.txt and
+    // the start page, and none is closed before the crawl ends.
     UrlTableModel table;
     CrawlEngine engine(&table);
-    engine.setConnections(2);
+    engine.setConnections(4);
     engine.httpClient()->setSessionResumption(resume);
     QSignalSpy finished(&engine, &CrawlEngine::finished);
     engine.begin(QStringLiteral("https://127.0.0.1/"));
@@ -340,10 +341,10 @@ void TestHttpClientEndToEnd::resumesTlsSessions()
         if (fields[2] == "r")
             resumed.insert(fields[0]);
     }
-    QVERIFY2(requests > 60, qPrintable(QString::number(requests)));
-    QCOMPARE(connections.size(), 2);
-    // The second handshake resumes the first one's session, or none does.
-    QCOMPARE(resumed.size(), resume ? 1 : 0);
+    QVERIFY2(requests > 300, qPrintable(QString::number(requests)));
+    QVERIFY2(connections.size() >= 2, qPrintable(QString::number(connections.size())));
+    // Every handshake after the first resumes a session, or none does.
+    QCOMPARE(resumed.size(), resume ? connections.size() - 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestHttpClientEndToEnd)
