@@ -752,11 +752,10 @@ void CrawlEngine::recordOutcome(int row, const PageOutcome &found, const QByteAr
     outcome.contentType = shared(outcome.contentType);
     // Pages in a row often have the same outcome (the same status, type and
     // date): they share one copy, where each held 200 bytes of its own.
-    if (!m_lastOutcomeValue.isValid() || !(outcome == m_lastOutcome)) {
-        m_lastOutcome = outcome;
-        m_lastOutcomeValue = QVariant::fromValue(outcome);
-    }
-    m_table->setData(m_table->index(row, UrlColumn), m_lastOutcomeValue, OutcomeRole);
+    const auto *last = m_lastOutcome.isValid() ? static_cast<const PageOutcome *>(m_lastOutcome.constData()) : nullptr;
+    if (!last || !(*last == outcome))
+        m_lastOutcome = QVariant::fromValue(outcome);
+    m_table->setData(m_table->index(row, UrlColumn), m_lastOutcome, OutcomeRole);
     const QString why = shared(outcome.explanation());
     for (int column = 0; column < UrlColumnCount; ++column)
         m_table->setData(m_table->index(row, column), why, Qt::ToolTipRole);

@@ -250,10 +250,9 @@ private:
     QElapsedTimer m_sinceLastRequest;
     bool m_gapTimerSet = false;
     QSet<QString> m_sharedTexts; // short texts that many rows hold
-    // The outcome last recorded, as the table holds it: a row whose outcome
-    // is the same shares that copy.
-    PageOutcome m_lastOutcome;
-    QVariant m_lastOutcomeValue;
+    // The outcome last recorded (a PageOutcome), as the table holds it: a
+    // row whose outcome is the same shares that copy.
+    QVariant m_lastOutcome;
     Phase m_phase = Phase::Idle;
     bool m_crawling = false;
 

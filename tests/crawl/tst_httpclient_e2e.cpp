@@ -61,12 +61,13 @@ struct Crawl
     QString status;
 };
 
-Crawl crawl(const QString &typed, int inFlight, const QString &proxy = QString())
+Crawl crawl(const QString &typed, int inFlight, const QString &proxy = QString(), bool resumeSessions = true)
 {
     UrlTableModel table;
     CrawlEngine engine(&table);
     engine.setConnections(inFlight);
     engine.httpClient()->setUserAgent(HttpClient::standardUserAgent(QStringLiteral("http://www.tarnwell.example/cartolle/")));
+    engine.httpClient()->setSessionResumption(resumeSessions);
     if (!proxy.isEmpty())
         engine.httpClient()->setProxy(proxy);
     QSignalSpy finished(&engine, &CrawlEngine::finished);
@@ -317,14 +318,8 @@ void TestHttpClientEndToEnd::resumesTlsSessions()
     // Four in flight, two on each connection: the connections after the
     // first are made while it is open, once it has carried robots.txt and
     // the start page, and none is closed before the crawl ends.
-    UrlTableModel table;
-    CrawlEngine engine(&table);
-    engine.setConnections(4);
-    engine.httpClient()->setSessionResumption(resume);
-    QSignalSpy finished(&engine, &CrawlEngine::finished);
-    engine.begin(QStringLiteral("https://127.0.0.1/"));
-    QVERIFY(finished.wait(60000));
-    QCOMPARE(finished.constFirst().at(0).toString(), QStringLiteral("Sitemap Generation Completed"));
+    const Crawl crawled = crawl(QStringLiteral("https://127.0.0.1/"), 4, QString(), resume);
+    QCOMPARE(crawled.status, QStringLiteral("Sitemap Generation Completed"));
 
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
